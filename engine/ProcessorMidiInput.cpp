@@ -1,0 +1,3 @@
+#include "engine/TamborixAudioProcessor.h"
+
+void TamborixAudioProcessor::routeIncomingMidi (juce::MidiBuffer&) {}

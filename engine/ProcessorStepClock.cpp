@@ -1,0 +1,282 @@
+#include "engine/StepClockMath.h"
+#include "engine/TamborixAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int midiChannel = 10;
+constexpr juce::uint8 previewVelocity = 100;
+constexpr float randomScale = 1.0f / 4294967296.0f;
+
+void addNoteOn (juce::MidiBuffer& midi, int note, int velocity, int sample)
+{
+    midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note, static_cast<juce::uint8> (velocity)),
+                   sample);
+}
+
+void addNoteOff (juce::MidiBuffer& midi, int note, int sample)
+{
+    midi.addEvent (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), sample);
+}
+
+int64_t floorToInt64 (double value)
+{
+    return static_cast<int64_t> (std::floor (value));
+}
+
+/** Draws from the track's generator; with probability randomAmount the state is
+    replaced by a fresh random bit. */
+bool maybeRandomise (bool state, float randomPercent, uint32_t& rngState)
+{
+    if (randomPercent <= 0.0f)
+        return state;
+
+    const auto draw = static_cast<float> (xorshift32Step (rngState));
+    if (randomPercent / 100.0f > draw * randomScale)
+        return (xorshift32Step (rngState) & 1u) != 0;
+
+    return state;
+}
+} // namespace
+
+void TamborixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear();
+    routeIncomingMidi (midi);
+    playPendingPreview (midi);
+
+    const auto numSamples = buffer.getNumSamples();
+    countDownGates (numSamples, midi);
+
+    auto* playHead = getPlayHead();
+    const auto info =
+        playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto position = positionTracker.update (info, getSampleRate(), numSamples);
+
+    if (position.playing)
+        runClock (position, numSamples, midi);
+    else
+        handleStoppedTransport (midi);
+}
+
+void TamborixAudioProcessor::playPendingPreview (juce::MidiBuffer& midi)
+{
+    const auto track = pendingPreviewTrack.exchange (-1);
+    if (track < 0 || track >= numTracks)
+        return;
+
+    auto& state = tracks[(size_t)track];
+    if (state.noteSounding)
+        addNoteOff (midi, state.soundingNote, 0);
+
+    const auto note = state.midiNote.load (std::memory_order_relaxed) & 0x7F;
+    addNoteOn (midi, note, previewVelocity, 0);
+    state.soundingNote = note;
+    state.noteSounding = true;
+    state.soundingIsPreview = true;
+    state.gateSamplesLeft = gateLengthInSamples (gateMsParam->get(), getSampleRate());
+}
+
+void TamborixAudioProcessor::countDownGates (int numSamples, juce::MidiBuffer& midi)
+{
+    if (numSamples <= 0)
+        return;
+
+    // Counting every sounding gate down sample by sample ends it at sample
+    // (gate - 1) of this block, or at sample 0 when it has already run out.
+    for (auto& track : tracks)
+    {
+        if (!track.noteSounding)
+            continue;
+
+        if (track.gateSamplesLeft > numSamples)
+        {
+            track.gateSamplesLeft -= numSamples;
+            continue;
+        }
+
+        addNoteOff (midi, track.soundingNote, std::max (0, track.gateSamplesLeft - 1));
+        silenceTrack (track);
+    }
+}
+
+void TamborixAudioProcessor::silenceTrack (TrackState& track)
+{
+    track.noteSounding = false;
+    track.soundingIsPreview = false;
+    track.soundingNote = -1;
+    track.gateSamplesLeft = 0;
+}
+
+Pattern& TamborixAudioProcessor::playingPatternRef()
+{
+    const auto index = playingPattern.load (std::memory_order_relaxed);
+    return patterns[(size_t)juce::jlimit (0, numPatterns - 1, index)];
+}
+
+bool TamborixAudioProcessor::mayTakePendingPattern (double position, double sampleLength) const
+{
+    switch (patternChangeQuantisation.load (std::memory_order_relaxed))
+    {
+        case 0:
+            return true;
+        case 1:
+            return floorToInt64 (position - sampleLength) != floorToInt64 (position);
+        case 2:
+        {
+            const auto stepsPerQuarter = stepsPerQuarterForDivision (
+                patterns[(size_t)juce::jlimit (0, numPatterns - 1,
+                                               playingPattern.load (std::memory_order_relaxed))]
+                    .division.load (std::memory_order_relaxed));
+            const auto step = floorToInt64 (stepsPerQuarter * position);
+            return step != floorToInt64 ((position - sampleLength) * stepsPerQuarter) && step % 16 == 0;
+        }
+        default:
+            return false;
+    }
+}
+
+void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSamples, juce::MidiBuffer& midi)
+{
+    hostPlaying.store (true, std::memory_order_relaxed);
+
+    const auto ppq = position.ppq;
+    const auto sampleLength = position.bpm / (getSampleRate() * 60.0);
+
+    if (!wasPlaying || std::abs (ppq - expectedNextPpq) > 4.0 * sampleLength)
+    {
+        allNotesOff (midi);
+        lastSixteenth = -1;
+        for (auto& track : tracks)
+            track.lastStepIndex = -1;
+    }
+    wasPlaying = true;
+
+    // Parameters only change between blocks (or in routing, which ran already).
+    std::array<float, numTracks> swingPercent{};
+    const auto globalSwing = globalSwingParam->get();
+    for (size_t t = 0; t < swingPercent.size(); ++t)
+        swingPercent[t] = swingEnabled[t]->get() ? globalSwing : 50.0f;
+
+    for (int sample = 0; sample < numSamples; ++sample)
+    {
+        const auto now = ppq + sample * sampleLength;
+
+        if (const auto sixteenth = floorToInt64 (4.0 * now); sixteenth != lastSixteenth)
+        {
+            lastSixteenth = sixteenth;
+            displayStep.store (static_cast<int32_t> (((sixteenth % 16) + 16) % 16),
+                               std::memory_order_relaxed);
+        }
+
+        if (mayTakePendingPattern (now, sampleLength))
+            if (const auto taken = pendingPattern.exchange (-1); taken >= 0)
+                playingPattern.store (taken, std::memory_order_relaxed);
+
+        const auto& pattern = playingPatternRef();
+        if (const auto division = pattern.division.load (std::memory_order_relaxed); division != lastDivision)
+        {
+            lastDivision = division;
+            for (auto& track : tracks)
+                track.lastStepIndex = -1;
+        }
+
+        const auto stepsPerQuarter = stepsPerQuarterForDivision (lastDivision);
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            auto& track = tracks[(size_t)t];
+            const auto step = computeSwungStepIndex (now, stepsPerQuarter, swingPercent[(size_t)t]);
+            if (step == track.lastStepIndex)
+                continue;
+
+            track.lastStepIndex = step;
+            const int64_t length = pattern.length[(size_t)t].load (std::memory_order_relaxed);
+            const auto wrapped = static_cast<int> (((step % length) + length) % length);
+            triggerStep (t, wrapped, sample, midi);
+            currentStepPerTrack[(size_t)t].store (wrapped, std::memory_order_relaxed);
+        }
+    }
+
+    expectedNextPpq = ppq + numSamples * sampleLength;
+}
+
+void TamborixAudioProcessor::handleStoppedTransport (juce::MidiBuffer& midi)
+{
+    hostPlaying.store (false, std::memory_order_relaxed);
+
+    allNotesOff (midi);
+    lastSixteenth = -1;
+    wasPlaying = false;
+    lastDivision = 2;
+    displayStep.store (-1, std::memory_order_relaxed);
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        tracks[t].lastStepIndex = -1;
+        currentStepPerTrack[t].store (-1, std::memory_order_relaxed);
+    }
+
+    if (const auto taken = pendingPattern.exchange (-1); taken >= 0)
+        playingPattern.store (taken, std::memory_order_relaxed);
+}
+
+void TamborixAudioProcessor::triggerStep (int track, int step, int samplePosition, juce::MidiBuffer& midi)
+{
+    auto& state = tracks[(size_t)track];
+
+    if (state.muted.load (std::memory_order_relaxed))
+        return;
+
+    const auto anySolo =
+        std::any_of (tracks.begin(), tracks.end(),
+                     [] (const TrackState& t) { return t.soloed.load (std::memory_order_relaxed); });
+    if (anySolo && !state.soloed.load (std::memory_order_relaxed))
+        return;
+
+    const auto& pattern = playingPatternRef();
+    const auto mask = pattern.stepMask[(size_t)track].load (std::memory_order_relaxed);
+    if (mask == 0)
+        return;
+
+    const auto randomPercent = randomEnabled[(size_t)track]->get() ? globalRandomParam->get() : 0.0f;
+    const auto bit = 1u << step;
+
+    if (!maybeRandomise ((mask & bit) != 0, randomPercent, state.rngState))
+        return;
+
+    if (state.noteSounding)
+    {
+        addNoteOff (midi, state.soundingNote, samplePosition);
+        silenceTrack (state);
+    }
+
+    const auto accentMask = pattern.accentMask[(size_t)track].load (std::memory_order_relaxed);
+    const auto accent = maybeRandomise ((accentMask & bit) != 0, randomPercent, state.rngState);
+    const auto velocity = accent ? accentVelocityParam->get() : normalVelocityParam->get();
+    if (velocity == 0)
+        return;
+
+    const auto note = state.midiNote.load (std::memory_order_relaxed) & 0x7F;
+    addNoteOn (midi, note, velocity, samplePosition);
+    state.noteSounding = true;
+    state.soundingNote = note;
+    state.soundingIsPreview = false;
+    state.gateSamplesLeft = gateLengthInSamples (gateMsParam->get(), getSampleRate());
+}
+
+void TamborixAudioProcessor::allNotesOff (juce::MidiBuffer& midi)
+{
+    for (auto& track : tracks)
+    {
+        if (!track.noteSounding || track.soundingIsPreview)
+            continue;
+
+        addNoteOff (midi, track.soundingNote, 0);
+        track.noteSounding = false;
+        track.gateSamplesLeft = 0;
+    }
+}
