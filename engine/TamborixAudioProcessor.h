@@ -161,6 +161,7 @@ private:
     bool mayTakePendingPattern (double position, double samplePpq) const;
     void silenceTrack (TrackState& track);
     bool anyBindingFor (int action, int target) const;
+    bool storeBinding (uint64_t packedBinding);
     Pattern& playingPatternRef();
     Pattern* selectedPatternPtr();
     const Pattern* selectedPatternPtr() const;
