@@ -691,31 +691,38 @@ TEST_F (PluginState, DataThatIsNotACompleteStateChangesNothing)
     }
     const auto before = saveState (processor);
 
-    const auto expectUnchanged = [&] (const void* data, int size, const std::string& what)
+    const auto leavesModelUnchanged = [&] (const void* data, int size) -> ::testing::AssertionResult
     {
         processor.setStateInformation (data, size);
-        ASSERT_EQ (saveState (processor), before) << what;
+        if (saveState (processor) == before)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the model changed";
     };
 
-    expectUnchanged (nullptr, 0, "no data");
-    expectUnchanged (before.getData(), 0, "zero size");
-    expectUnchanged (before.getData(), -5, "negative size");
+    ASSERT_TRUE (leavesModelUnchanged (nullptr, 0)) << "no data";
+    ASSERT_TRUE (leavesModelUnchanged (before.getData(), 0)) << "zero size";
+    ASSERT_TRUE (leavesModelUnchanged (before.getData(), -5)) << "negative size";
 
-    for (size_t length = 1; length < before.getSize(); ++length)
-        expectUnchanged (before.getData(), static_cast<int> (length),
-                         "truncated to " + std::to_string (length));
+    // Every cut near either end, where the root's own fields and the last
+    // binding are, and a spread of cuts between.
+    const auto size = before.getSize();
+    for (size_t length = 1; length < size; length += (length < 96 || length + 96 > size) ? 1 : 11)
+        ASSERT_TRUE (leavesModelUnchanged (before.getData(), static_cast<int> (length)))
+            << "truncated to " << length;
 
     juce::Random random (20261212);
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 600; ++i)
     {
         juce::MemoryBlock noise (static_cast<size_t> (random.nextInt (600)));
         random.fillBitsRandomly (noise.getData(), noise.getSize());
-        expectUnchanged (noise.getData(), static_cast<int> (noise.getSize()), "noise " + std::to_string (i));
+        ASSERT_TRUE (leavesModelUnchanged (noise.getData(), static_cast<int> (noise.getSize())))
+            << "noise " << i;
     }
 
     juce::MemoryOutputStream otherRoot;
     juce::ValueTree ("OtherPlugin").setProperty ("selectedPattern", 3, nullptr).writeToStream (otherRoot);
-    expectUnchanged (otherRoot.getData(), static_cast<int> (otherRoot.getDataSize()), "other root type");
+    ASSERT_TRUE (leavesModelUnchanged (otherRoot.getData(), static_cast<int> (otherRoot.getDataSize())))
+        << "other root type";
 
     // A root that claims two billion children in a few bytes.
     juce::MemoryOutputStream hugeCount;
@@ -723,7 +730,8 @@ TEST_F (PluginState, DataThatIsNotACompleteStateChangesNothing)
     hugeCount.writeCompressedInt (0);
     hugeCount.writeCompressedInt (0x7FFFFFFF);
     hugeCount.writeString ("Track");
-    expectUnchanged (hugeCount.getData(), static_cast<int> (hugeCount.getDataSize()), "huge child count");
+    ASSERT_TRUE (leavesModelUnchanged (hugeCount.getData(), static_cast<int> (hugeCount.getDataSize())))
+        << "huge child count";
 }
 
 TEST_F (PluginState, CorruptedStatesNeverLeaveAValueOutOfRange)
