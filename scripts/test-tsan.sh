@@ -4,7 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-cmake --preset tsan -S "$root" >/dev/null
+# Presets are looked up in the current folder.
+cd "$root"
+cmake --preset tsan >/dev/null
 cmake --build --preset tsan --parallel "$(nproc)"
 
 test_home=$(mktemp -d)
