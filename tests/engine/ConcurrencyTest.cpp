@@ -71,3 +71,57 @@ TEST (Concurrency, StepEditsFromBothThreadsAllSurvive)
     EXPECT_EQ (lostEdits.load(), 0);
     EXPECT_EQ (processor.getStepMask (2, track), 0x55FFu);
 }
+
+// The learn handshake and the binding table are shared words as well: the
+// message thread arms, commits and edits bindings while the audio thread
+// captures sources and looks bindings up for every event.
+TEST (Concurrency, LearnAndBindingEditsWhileTheAudioThreadRoutes)
+{
+    constexpr int numBlocks = 1001;
+    TamborixAudioProcessor processor;
+
+    std::atomic<bool> audioStarted{false};
+    std::atomic<bool> audioDone{false};
+
+    std::thread audioThread (
+        [&]
+        {
+            BlockRenderer renderer (processor, 48000.0, 64);
+            audioStarted.store (true);
+            for (int block = 0; block < numBlocks; ++block)
+                renderer.stopBlock (
+                    64, midiBufferOf ({{controller (2, block % 128, 100), 0}, {noteOn (3, block % 128), 1}}));
+            audioDone.store (true);
+        });
+
+    while (!audioStarted.load())
+        std::this_thread::yield();
+
+    auto commits = 0;
+    for (int round = 0; !audioDone.load(); ++round)
+    {
+        processor.armMidiLearn (static_cast<int> (MidiAction::toggleSolo), round % 8);
+        while (!audioDone.load() && !processor.commitMidiLearn())
+            std::this_thread::yield();
+
+        processor.addBinding (noteBinding (3, round % 128, MidiAction::toggleSwing, 6));
+        if (round % 3 == 0)
+            processor.removeBindings (static_cast<int> (MidiAction::toggleSwing), 6);
+        ++commits;
+    }
+
+    audioThread.join();
+
+    // Every learned binding holds one of the two sources the audio thread sent.
+    ASSERT_GT (commits, 0);
+    for (int target = 0; target < 8; ++target)
+    {
+        MidiBinding learned;
+        if (processor.findBinding (static_cast<int> (MidiAction::toggleSolo), target, learned))
+        {
+            const auto fromController = learned.type == 1 && learned.channel == 2;
+            const auto fromNote = learned.type == 0 && learned.channel == 3;
+            EXPECT_TRUE (fromController || fromNote) << target;
+        }
+    }
+}
