@@ -13,4 +13,4 @@ test_home=$(mktemp -d)
 trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    "$root/build-tsan/tests/TamborixEngineTests"
+    "$root/build-tsan/tests/TamborixEngineTests" --gtest_brief=1
