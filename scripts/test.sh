@@ -13,4 +13,7 @@ trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" \
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
 
+# The engine's tests once more, built with ThreadSanitizer in build-tsan/.
+"$root/scripts/test-tsan.sh"
+
 "$root/scripts/smoke-standalone.sh" "$build_dir/Tamborix_artefacts/Release/Standalone/Tamborix"
