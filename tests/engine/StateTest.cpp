@@ -816,3 +816,29 @@ TEST_F (PluginState, RestoreWhileTheAudioThreadPlays)
     processor.setStateInformation (busy.getData(), static_cast<int> (busy.getSize()));
     expectModelsEqual (processor, other);
 }
+
+TEST_F (PluginState, RestoreDropsAnArmedLearnAndBadDataKeepsIt)
+{
+    TamborixAudioProcessor processor;
+    BlockRenderer renderer (processor);
+    const auto state = saveState (processor);
+    const auto learnCaptures = [&] (int note)
+    {
+        juce::MidiBuffer input;
+        input.addEvent (juce::MidiMessage::noteOn (5, note, (juce::uint8)100), 0);
+        const auto passed = renderer.stopBlock (64, input);
+        return passed.empty() && processor.commitMidiLearn();
+    };
+
+    processor.armMidiLearn (static_cast<int> (MidiAction::toggleMute), 3);
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_FALSE (learnCaptures (70));
+
+    processor.armMidiLearn (static_cast<int> (MidiAction::toggleMute), 3);
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()) - 1);
+    EXPECT_TRUE (learnCaptures (71));
+
+    MidiBinding learned;
+    ASSERT_TRUE (processor.findBinding (static_cast<int> (MidiAction::toggleMute), 3, learned));
+    EXPECT_EQ (learned.number, 71);
+}
