@@ -90,6 +90,11 @@ std::string expectedTail (const BuiltInTheme& theme)
     return "\"\r\n  />\r\n\r\n</TamborixTheme>";
 }
 
+void PrintTo (const BuiltInTheme& theme, std::ostream* stream)
+{
+    *stream << theme.fileName;
+}
+
 class BuiltInThemeFiles : public ThemeTestFixture, public ::testing::WithParamInterface<BuiltInTheme>
 {
 };

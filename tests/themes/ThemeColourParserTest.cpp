@@ -26,6 +26,11 @@ const ColourTextCase colourTextCases[] = {
     {"#12 345678", 0x12345678},       // nine characters with a space inside: "ff" + all, last eight digits
 };
 
+void PrintTo (const ColourTextCase& testCase, std::ostream* stream)
+{
+    *stream << '"' << testCase.text << '"';
+}
+
 class ThemeColourText : public ::testing::TestWithParam<ColourTextCase>
 {
 };

@@ -48,6 +48,11 @@ const ThemeLoadCase themeLoadCases[] = {
     {"empty file", "", false, {}},
 };
 
+void PrintTo (const ThemeLoadCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.description;
+}
+
 class ThemeLoading : public ThemeTestFixture, public ::testing::WithParamInterface<ThemeLoadCase>
 {
 };
@@ -175,6 +180,17 @@ TEST_F (ThemeTestFixture, FolderNamedLikeAThemeIsLeftAloneAndDoesNotLoad)
     EXPECT_EQ (folderContents (folder), builtInThemeFiles) << "no temporary files left behind";
     EXPECT_FALSE (loadThemeFromFile (blocker));
     EXPECT_EQ (fileBlock (folder.getChildFile ("Feisar.xml")), embeddedBlock ("Feisar_xml"));
+}
+
+TEST_F (ThemeTestFixture, EmptyFolderNamedLikeAThemeIsReplacedByTheTheme)
+{
+    // The write is attempted wherever no file stands; an empty folder gives way to it.
+    const auto folder = scratch.getChildFile ("Themes");
+    ASSERT_TRUE (folder.getChildFile ("Dark.xml").createDirectory().wasOk());
+
+    installBuiltInThemes (folder);
+
+    EXPECT_EQ (fileBlock (folder.getChildFile ("Dark.xml")), embeddedBlock ("Dark_xml"));
 }
 
 TEST_F (ThemeTestFixture, InstallWritesNothingWhereTheFolderCannotBeMade)
