@@ -10,7 +10,8 @@ const EmbeddedResources::Entry* findEmbeddedResource (const char* identifier)
     if (identifier == nullptr)
         return nullptr;
 
-    for (const auto& entry : std::span (EmbeddedResources::entries, EmbeddedResources::entryCount))
+    for (const auto& entry :
+         std::span (EmbeddedResources::entries, static_cast<size_t> (EmbeddedResources::entryCount)))
         if (std::strcmp (entry.identifier, identifier) == 0)
             return &entry;
 

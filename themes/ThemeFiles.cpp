@@ -33,7 +33,8 @@ void installEmbeddedTheme (const juce::File& themesFolder, const char* identifie
     const auto target = themesFolder.getChildFile (
         juce::String (fileName).fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false));
 
-    // A folder of that name counts as missing too; writing over it then fails quietly.
+    // A folder of that name counts as missing too: an empty one gives way to the
+    // file, any other makes the write fail quietly.
     if (!target.existsAsFile())
         target.replaceWithData (data, static_cast<size_t> (size));
 }
@@ -75,7 +76,8 @@ void installBuiltInThemes (const juce::File& themesFolder)
     if (themesFolder.createDirectory().failed())
         return;
 
-    for (const auto& entry : std::span (EmbeddedResources::entries, EmbeddedResources::entryCount))
+    for (const auto& entry :
+         std::span (EmbeddedResources::entries, static_cast<size_t> (EmbeddedResources::entryCount)))
         installEmbeddedTheme (themesFolder, entry.identifier);
 }
 

@@ -12,8 +12,9 @@ class ThemeTestFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // ctest runs the tests in parallel processes: each needs a name of its own.
         scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tamborix-themes-test", {}, false);
+                      .getChildFile ("tamborix-themes-test-" + juce::Uuid().toString());
         ASSERT_TRUE (scratch.createDirectory().wasOk());
     }
 
