@@ -2,8 +2,9 @@
 //   TamborixHostProbe jack SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT
 //       rolls a JACK transport at 120 bpm from frame 0 and checks the plugin's
 //       output, and that a message sent into the plugin comes out at its frame;
-//   TamborixHostProbe midi-file FILE SECONDS
-//       checks a MIDI file a host recorded from the plugin over SECONDS at 120 bpm.
+//   TamborixHostProbe midi-file FILE MIN_SECONDS
+//       checks a MIDI file a host recorded from the plugin at 120 bpm, which
+//       must hold at least MIN_SECONDS of it.
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -69,7 +70,7 @@ int checkJack (const std::string& server, const std::string& pluginIn, const std
     return report (faults, "jack");
 }
 
-int checkMidiFile (const std::string& path, double seconds)
+int checkMidiFile (const std::string& path, double minimumSeconds)
 {
     std::string error;
     const auto file = StandardMidiFile::read (path, error);
@@ -79,12 +80,21 @@ int checkMidiFile (const std::string& path, double seconds)
         return EXIT_FAILURE;
     }
 
+    // The file does not say when recording stopped; its last event is the
+    // latest moment known to have been recorded.
     const auto ticksPerSecond = file->ticksPerQuarter * bpm / 60.0;
-    const auto gate = gateSeconds * ticksPerSecond;
+    const auto end = file->events.empty() ? int64_t{0} : file->events.back().time;
+    if (static_cast<double> (end) < minimumSeconds * ticksPerSecond)
+    {
+        std::cout << "midi-file: the recording lasts " << static_cast<double> (end) / ticksPerSecond
+                  << " s, less than " << minimumSeconds << " s\n";
+        return EXIT_FAILURE;
+    }
+
     // Ticks are coarser than samples: allow one tick of rounding either way.
-    const DemoPatternCheck check ({file->ticksPerQuarter / 4.0, 1.0, gate - 1.0,
-                                   gate + 8192.0 / 48000.0 * ticksPerSecond,
-                                   static_cast<int64_t> (seconds * ticksPerSecond)});
+    const auto gate = gateSeconds * ticksPerSecond;
+    const DemoPatternCheck check (
+        {file->ticksPerQuarter / 4.0, 1.0, gate - 1.0, gate + 8192.0 / 48000.0 * ticksPerSecond, end});
     return report (check.check (file->events), "midi-file");
 }
 } // namespace
@@ -98,6 +108,6 @@ int main (int argc, char* argv[])
         return checkMidiFile (argv[2], std::atof (argv[3]));
 
     std::cerr << "usage: TamborixHostProbe jack SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT\n"
-                 "       TamborixHostProbe midi-file FILE SECONDS\n";
+                 "       TamborixHostProbe midi-file FILE MIN_SECONDS\n";
     return 2;
 }
