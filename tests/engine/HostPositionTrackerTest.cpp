@@ -249,3 +249,39 @@ TEST (HostPositionTracker, WithoutAnyPositionNoStepPlays)
         processor, [] (int64_t, int) { return Report(); }, 4 * 48000, 512);
     EXPECT_TRUE (noteOnsOf (events).empty());
 }
+
+TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
+{
+    // Step 0 plays at sample 0; the second block of 512 samples then reports a
+    // position off the expected one. A retrigger replays step 0's two notes at
+    // the block's first sample; following the run plays nothing in that block.
+    struct Case
+    {
+        const char* name;
+        Report secondBlock;
+        bool retriggers;
+    };
+    const auto rounded = [] (double samples) { return hostReport (true, 120.0, 512, samples / 24000.0); };
+    const Case cases[] = {
+        {"exact host, 5 samples ahead", exactHost (517), true},
+        {"exact host, 5 samples back", exactHost (507), true},
+        {"exact host, 3 samples ahead", exactHost (515), false},
+        {"sample position runs on, quarter notes 6 samples ahead", rounded (518.0), false},
+        {"sample position runs on, quarter notes 6 samples back", rounded (506.0), false},
+        {"sample position runs on, quarter notes 2/1920 beat ahead", rounded (537.0), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        TamborixAudioProcessor processor;
+        BlockRenderer renderer (processor, sampleRate);
+        renderer.playHead.position = exactHost (0);
+        EXPECT_EQ (noteOnsOf (renderer.renderBlock (512)).size(), 2u) << c.name;
+
+        renderer.playHead.position = c.secondBlock;
+        const auto noteOns = noteOnsOf (renderer.renderBlock (512));
+        EXPECT_EQ (noteOns.size(), c.retriggers ? 2u : 0u) << c.name;
+        for (const auto& noteOn : noteOns)
+            EXPECT_EQ (noteOn.sample, 512) << c.name;
+    }
+}
