@@ -18,4 +18,7 @@ TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-lv2-bundle.sh" "$build_dir/
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-jalv.sh"
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-ardour.sh"
 
+# The engine's tests once more, built with ThreadSanitizer in build-tsan/.
+"$root/scripts/test-tsan.sh"
+
 "$root/scripts/smoke-standalone.sh" "$build_dir/Tamborix_artefacts/Release/Standalone/Tamborix"
