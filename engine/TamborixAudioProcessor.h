@@ -154,6 +154,8 @@ private:
     void createParameters();
     void writeDemoPattern();
     void routeIncomingMidi (juce::MidiBuffer& midi);
+    bool consumeIncomingEvent (const juce::MidiMessageMetadata& event);
+    uint64_t findBindingForSource (int32_t source) const;
     void playPendingPreview (juce::MidiBuffer& midi);
     void countDownGates (int numSamples, juce::MidiBuffer& midi);
     void runClock (const BlockPosition& position, int numSamples, juce::MidiBuffer& midi);
