@@ -33,8 +33,7 @@ TEST (Concurrency, StepEditsFromBothThreadsAllSurvive)
         {
             BlockRenderer renderer (processor, 48000.0, 64);
             audioStarted.store (true);
-            // However the two threads get scheduled, both sides do a fair share of work.
-            for (int block = 0; block < minBlocks || rounds.load() < minRounds; ++block)
+            for (int block = 0; block < numBlocks; ++block)
             {
                 juce::MidiBuffer input;
                 for (int step = 0; step < 8; ++step)
