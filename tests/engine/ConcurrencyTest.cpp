@@ -77,18 +77,21 @@ TEST (Concurrency, StepEditsFromBothThreadsAllSurvive)
 // captures sources and looks bindings up for every event.
 TEST (Concurrency, LearnAndBindingEditsWhileTheAudioThreadRoutes)
 {
-    constexpr int numBlocks = 1001;
+    constexpr int minBlocks = 1001;
+    constexpr int minRounds = 50;
     TamborixAudioProcessor processor;
 
     std::atomic<bool> audioStarted{false};
     std::atomic<bool> audioDone{false};
+    std::atomic<int> rounds{0};
 
     std::thread audioThread (
         [&]
         {
             BlockRenderer renderer (processor, 48000.0, 64);
             audioStarted.store (true);
-            for (int block = 0; block < numBlocks; ++block)
+            // However the two threads get scheduled, both sides do a fair share of work.
+            for (int block = 0; block < minBlocks || rounds.load() < minRounds; ++block)
                 renderer.stopBlock (
                     64, midiBufferOf ({{controller (2, block % 128, 100), 0}, {noteOn (3, block % 128), 1}}));
             audioDone.store (true);
@@ -97,7 +100,6 @@ TEST (Concurrency, LearnAndBindingEditsWhileTheAudioThreadRoutes)
     while (!audioStarted.load())
         std::this_thread::yield();
 
-    auto commits = 0;
     for (int round = 0; !audioDone.load(); ++round)
     {
         processor.armMidiLearn (static_cast<int> (MidiAction::toggleSolo), round % 8);
@@ -107,13 +109,13 @@ TEST (Concurrency, LearnAndBindingEditsWhileTheAudioThreadRoutes)
         processor.addBinding (noteBinding (3, round % 128, MidiAction::toggleSwing, 6));
         if (round % 3 == 0)
             processor.removeBindings (static_cast<int> (MidiAction::toggleSwing), 6);
-        ++commits;
+        rounds.fetch_add (1);
     }
 
     audioThread.join();
 
     // Every learned binding holds one of the two sources the audio thread sent.
-    ASSERT_GT (commits, 0);
+    ASSERT_GE (rounds.load(), minRounds);
     for (int target = 0; target < 8; ++target)
     {
         MidiBinding learned;

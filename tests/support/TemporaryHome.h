@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <juce_core/juce_core.h>
 
 /** Points HOME and XDG_CONFIG_HOME at a fresh empty folder for the life of the
@@ -13,11 +16,9 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tamborix-home", "", false)),
-          savedHome (readVariable ("HOME")), savedConfigHome (readVariable ("XDG_CONFIG_HOME"))
+        : folder (createUniqueFolder()), savedHome (readVariable ("HOME")),
+          savedConfigHome (readVariable ("XDG_CONFIG_HOME"))
     {
-        folder.createDirectory();
         setVariable ("HOME", folder.getFullPathName().toStdString());
         setVariable ("XDG_CONFIG_HOME", configFolder().getFullPathName().toStdString());
     }
@@ -50,6 +51,23 @@ public:
     }
 
 private:
+    /** ctest runs test processes side by side, so the name must be claimed, not
+        merely looked for: mkdir fails when another process got there first. */
+    static juce::File createUniqueFolder()
+    {
+        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        juce::File candidate;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            candidate =
+                temp.getChildFile ("tamborix-home-" + juce::String (::getpid()) + "-" +
+                                   juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+                break;
+        }
+        return candidate;
+    }
+
     static std::optional<std::string> readVariable (const char* name)
     {
         if (const auto* value = std::getenv (name))
