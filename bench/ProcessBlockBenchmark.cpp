@@ -8,7 +8,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr double bpm = 120.0;
 
-// Every step of every track on, half of them randomised: the busiest the clock gets.
+// Every step of every track on, half of them accented, randomness at 50 %: the
+// busiest the clock gets.
 void processBlock (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
@@ -38,8 +39,10 @@ void processBlock (benchmark::State& state)
     }
 
     const auto blocks = static_cast<double> (state.iterations());
+    // A rate counter divides by the CPU seconds; inverted, blocks per nanosecond
+    // become nanoseconds per block.
     state.counters["ns_per_block"] =
-        benchmark::Counter (blocks * 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter (blocks / 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // CPU seconds spent per second of audio rendered.
     state.counters["realtime_share"] = benchmark::Counter (
         blocks * blockSize / sampleRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -18,6 +18,9 @@ struct TrackState
     std::atomic<bool> soloed{false};
     bool noteSounding = false;
     int32_t gateSamplesLeft = 0;
+    // While the clock runs: the sample of the current block at which the gate runs
+    // out, -1 when it does not run out in this block.
+    int32_t gateEndSample = -1;
     int32_t soundingNote = -1;
     bool soundingIsPreview = false;
     int64_t lastStepIndex = -1;
@@ -156,6 +159,8 @@ private:
     void routeIncomingMidi (juce::MidiBuffer& midi);
     void playPendingPreview (juce::MidiBuffer& midi);
     void countDownGates (int numSamples, juce::MidiBuffer& midi);
+    void scheduleGateEnds (int numSamples);
+    void endExpiredGates (int sample, juce::MidiBuffer& midi);
     void runClock (const BlockPosition& position, int numSamples, juce::MidiBuffer& midi);
     void handleStoppedTransport (juce::MidiBuffer& midi);
     bool mayTakePendingPattern (double position, double samplePpq) const;
