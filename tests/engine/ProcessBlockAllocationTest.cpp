@@ -31,12 +31,6 @@ namespace
 thread_local bool countingAllocations = false;
 std::atomic<int> allocationCount{0};
 
-void noteAllocation() noexcept
-{
-    if (countingAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-}
-
 /** Counts the allocations of the calling thread for its lifetime. */
 struct ScopedAllocationCount
 {
@@ -51,6 +45,15 @@ struct ScopedAllocationCount
 } // namespace
 
 #if TAMBORIX_COUNTS_ALLOCATIONS
+namespace
+{
+void noteAllocation() noexcept
+{
+    if (countingAllocations)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
 extern "C"
 {
     void* __libc_malloc (size_t size);
