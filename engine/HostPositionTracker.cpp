@@ -1,18 +1,113 @@
 #include "engine/HostPositionTracker.h"
 
-BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
-                                           double sampleRate, int /*numSamples*/) noexcept
+#include <cmath>
+
+namespace
 {
-    if (!info.hasValue() || !info->getIsPlaying() || sampleRate <= 0.0)
-        return {};
+double quartersPerSample (double bpm, double sampleRate) noexcept
+{
+    return bpm / (sampleRate * 60.0);
+}
+} // namespace
+
+BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
+                                           double sampleRate, int numSamples) noexcept
+{
+    if (sampleRate <= 0.0)
+        return stop();
+
+    // LV2 hosts send a position only when something changes; between events the
+    // play head is empty, so a running transport simply goes on.
+    if (!info.hasValue())
+        return running ? carryOn (anchorBpm, sampleRate, numSamples) : stop();
+
+    if (!info->getIsPlaying())
+        return stop();
 
     const auto bpm = info->getBpm().orFallback (0.0);
-    const auto ppq = info->getPpqPosition();
+    if (bpm <= 0.0)
+        return stop();
 
-    if (bpm <= 0.0 || !ppq.hasValue())
-        return {};
-
-    return {true, *ppq, bpm};
+    return follow (*info, bpm, sampleRate, numSamples);
 }
 
-void HostPositionTracker::reset() noexcept {}
+BlockPosition HostPositionTracker::follow (const juce::AudioPlayHead::PositionInfo& info, double bpm,
+                                           double sampleRate, int numSamples) noexcept
+{
+    const auto reportedSample = info.getTimeInSamples();
+    const auto hostSample =
+        reportedSample.hasValue() ? std::optional<int64_t> (*reportedSample) : std::nullopt;
+    const auto samplesRunOn = running && hostSample.has_value() && hostSample == expectedSample;
+
+    if (const auto hostPpq = info.getPpqPosition(); hostPpq.hasValue())
+    {
+        // A host that rounds its position (to 1/1920 beat, say) would otherwise
+        // look as if it jumped, or step back over a step that already played.
+        const auto difference = std::abs (*hostPpq - expectedPpq (sampleRate));
+        if (samplesRunOn && difference > exactTolerance && difference <= roundingTolerance)
+            return carryOn (bpm, sampleRate, numSamples);
+
+        return start (*hostPpq, bpm, hostSample, sampleRate, numSamples);
+    }
+
+    if (hostSample.has_value())
+    {
+        // Without a quarter-note position only an unbroken run keeps the position
+        // right across tempo changes; after a locate, the sample position at the
+        // current tempo is the best guess there is.
+        if (samplesRunOn)
+            return carryOn (bpm, sampleRate, numSamples);
+
+        const auto derivedPpq = static_cast<double> (*hostSample) * bpm / (60.0 * sampleRate);
+        return start (derivedPpq, bpm, hostSample, sampleRate, numSamples);
+    }
+
+    return running ? carryOn (bpm, sampleRate, numSamples) : stop();
+}
+
+double HostPositionTracker::expectedPpq (double sampleRate) const noexcept
+{
+    return anchorPpq + static_cast<double> (samplesSinceAnchor) * quartersPerSample (anchorBpm, sampleRate);
+}
+
+BlockPosition HostPositionTracker::carryOn (double bpm, double sampleRate, int numSamples) noexcept
+{
+    if (bpm != anchorBpm)
+    {
+        anchorPpq = expectedPpq (sampleRate);
+        anchorBpm = bpm;
+        samplesSinceAnchor = 0;
+    }
+
+    const BlockPosition position{true, expectedPpq (sampleRate), bpm};
+    samplesSinceAnchor += numSamples;
+    if (expectedSample.has_value())
+        *expectedSample += numSamples;
+    return position;
+}
+
+BlockPosition HostPositionTracker::start (double ppq, double bpm, std::optional<int64_t> hostSample,
+                                          double sampleRate, int numSamples) noexcept
+{
+    running = true;
+    anchorPpq = ppq;
+    anchorBpm = bpm;
+    samplesSinceAnchor = 0;
+    expectedSample = hostSample;
+    return carryOn (bpm, sampleRate, numSamples);
+}
+
+BlockPosition HostPositionTracker::stop() noexcept
+{
+    reset();
+    return {};
+}
+
+void HostPositionTracker::reset() noexcept
+{
+    running = false;
+    anchorPpq = 0.0;
+    anchorBpm = 0.0;
+    samplesSinceAnchor = 0;
+    expectedSample.reset();
+}

@@ -157,6 +157,8 @@ private:
     void createParameters();
     void writeDemoPattern();
     void routeIncomingMidi (juce::MidiBuffer& midi);
+    bool consumeIncomingEvent (const juce::MidiMessageMetadata& event);
+    uint64_t findBindingForSource (int32_t source) const;
     void playPendingPreview (juce::MidiBuffer& midi);
     void countDownGates (int numSamples, juce::MidiBuffer& midi);
     void scheduleGateEnds (int numSamples);

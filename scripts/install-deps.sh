@@ -11,13 +11,25 @@ juce_version=8.0.6
 juce_deb_version=8.0.6+ds-2
 juce_cmake_dir="$root/.deps/juce-cmake"
 
+# The title font: Gugi Regular (SIL Open Font License 1.1), taken from its npm
+# package and checked against a known digest.
+font_package=@expo-google-fonts/gugi@0.2.0
+font_member=package/Gugi_400Regular.ttf
+font_sha256=fc46941b76acac2e0336584ef94a33d598fe3a1cd19eabd669a44f98deecbba4
+font_file="$root/.deps/fonts/Gugi-Regular.ttf"
+
 bookworm_packages=(
   build-essential cmake pkgconf ca-certificates ccache
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libpng-dev
   libjpeg-dev zlib1g-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
+  jackd2 libjack-jackd2-dev jalv lilv-utils lv2-dev sordi ardour
 )
+
+font_ready() {
+  [ -f "$font_file" ] && echo "$font_sha256  $font_file" | sha256sum --check --status
+}
 
 missing_packages() {
   local pkg
@@ -64,6 +76,7 @@ PIN
 }
 
 needs_update=0
+font_ready || command -v npm >/dev/null || bookworm_packages+=(npm)
 missing=$(missing_packages "${bookworm_packages[@]}")
 if [ -n "$missing" ] || ! juce_modules_ready || ! juce_cmake_ready; then
   needs_update=1
@@ -90,5 +103,17 @@ if [ "$needs_update" -eq 1 ]; then
   fi
 fi
 
+if ! font_ready; then
+  work=$(mktemp -d)
+  (cd "$work" && npm pack --silent "$font_package" >/dev/null)
+  tar -xzf "$work"/*.tgz -C "$work" "$font_member"
+  echo "$font_sha256  $work/$font_member" | sha256sum --check --status \
+    || { echo "install-deps: the title font does not match its digest" >&2; rm -rf "$work"; exit 1; }
+  mkdir -p "$(dirname "$font_file")"
+  mv "$work/$font_member" "$font_file"
+  rm -rf "$work"
+fi
+
 juce_modules_ready || { echo "install-deps: JUCE $juce_version modules missing" >&2; exit 1; }
 juce_cmake_ready || { echo "install-deps: JUCE CMake files missing" >&2; exit 1; }
+font_ready || { echo "install-deps: title font missing" >&2; exit 1; }

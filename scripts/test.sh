@@ -13,4 +13,12 @@ trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" \
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
 
+# The plugin in real hosts: its LV2 description, jalv on JACK, Ardour 7.
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-lv2-bundle.sh" "$build_dir/Tamborix_artefacts/Release/LV2/Tamborix.lv2"
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-jalv.sh"
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-ardour.sh"
+
+# The engine's tests once more, built with ThreadSanitizer in build-tsan/.
+"$root/scripts/test-tsan.sh"
+
 "$root/scripts/smoke-standalone.sh" "$build_dir/Tamborix_artefacts/Release/Standalone/Tamborix"

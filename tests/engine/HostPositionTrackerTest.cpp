@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "engine/HostPositionTracker.h"
+#include "engine/TamborixAudioProcessor.h"
+#include "tests/support/BlockRenderer.h"
+
+namespace
+{
+using PositionInfo = juce::AudioPlayHead::PositionInfo;
+using Report = juce::Optional<PositionInfo>;
+
+constexpr double sampleRate = 48000.0;
+constexpr double samplesPerSixteenth = 6000.0; // at 120 bpm and 48 kHz
+constexpr double quartersPerSampleAt120 = 1.0 / 24000.0;
+
+/** What a host's play head says for one block; unset fields stay unset. */
+Report hostReport (bool playing, std::optional<double> bpm, std::optional<int64_t> sample,
+                   std::optional<double> ppq)
+{
+    PositionInfo info;
+    info.setIsPlaying (playing);
+    if (bpm)
+        info.setBpm (*bpm);
+    if (sample)
+        info.setTimeInSamples (*sample);
+    if (ppq)
+        info.setPpqPosition (*ppq);
+    return info;
+}
+
+/** A host that gives the exact quarter-note position with every block. */
+Report exactHost (int64_t sample, double bpm = 120.0)
+{
+    return hostReport (true, bpm, sample, static_cast<double> (sample) * bpm / (60.0 * sampleRate));
+}
+
+/** Ardour with VST3: the quarter-note position rounded to 1/1920 beat. */
+Report roundingHost (int64_t sample, double bpm = 120.0)
+{
+    const auto ppq = static_cast<double> (sample) * bpm / (60.0 * sampleRate);
+    return hostReport (true, bpm, sample, std::round (ppq * 1920.0) / 1920.0);
+}
+
+/** Ardour with LV2: playing, tempo and sample position every block, no quarter notes. */
+Report samplesOnlyHost (int64_t sample, double bpm = 120.0)
+{
+    return hostReport (true, bpm, sample, std::nullopt);
+}
+} // namespace
+
+TEST (HostPositionTracker, HostsThatNeverSayTheyPlayNeverStartTheClock)
+{
+    struct Case
+    {
+        const char* name;
+        Report report;
+        double sampleRate;
+    };
+    const Case cases[] = {
+        {"no play head answer (standalone wrapper)", Report(), sampleRate},
+        {"stopped transport", hostReport (false, 120.0, 0, 0.0), sampleRate},
+        {"playing without tempo", hostReport (true, std::nullopt, 0, 0.0), sampleRate},
+        {"playing at tempo 0", hostReport (true, 0.0, 0, 0.0), sampleRate},
+        {"playing without any position", hostReport (true, 120.0, std::nullopt, std::nullopt), sampleRate},
+        {"no sample rate", exactHost (0), 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        HostPositionTracker tracker;
+        for (int block = 0; block < 4; ++block)
+            EXPECT_FALSE (tracker.update (c.report, c.sampleRate, 512).playing)
+                << c.name << ", block " << block;
+    }
+}
+
+TEST (HostPositionTracker, ExactHostPositionsPassUnchangedJumpsIncluded)
+{
+    // Sample positions per block: a run, a 5-sample jump forward, a 3-sample
+    // jump back, a locate, odd block sizes. The clock judges jumps itself.
+    const std::pair<int64_t, int> blocks[] = {{0, 512},    {512, 512},   {1029, 480}, {1506, 1},
+                                              {1507, 999}, {96000, 256}, {96256, 256}};
+    HostPositionTracker tracker;
+    for (const auto& [sample, size] : blocks)
+    {
+        const auto report = exactHost (sample);
+        const auto position = tracker.update (report, sampleRate, size);
+        EXPECT_TRUE (position.playing) << sample;
+        EXPECT_EQ (position.ppq, *report->getPpqPosition()) << sample;
+        EXPECT_EQ (position.bpm, 120.0) << sample;
+    }
+}
+
+TEST (HostPositionTracker, PositionsSentOnlyOnChangeKeepTheTransportRunning)
+{
+    // jalv: one event when the transport starts (frame, speed, tempo, no beat),
+    // then nothing until the next change.
+    HostPositionTracker tracker;
+    auto position = tracker.update (samplesOnlyHost (0), sampleRate, 1024);
+    EXPECT_TRUE (position.playing);
+    EXPECT_EQ (position.ppq, 0.0);
+
+    for (int block = 1; block < 10; ++block)
+    {
+        position = tracker.update (Report(), sampleRate, 1024);
+        EXPECT_TRUE (position.playing) << block;
+        EXPECT_DOUBLE_EQ (position.ppq, block * 1024 * quartersPerSampleAt120) << block;
+        EXPECT_EQ (position.bpm, 120.0) << block;
+    }
+
+    // A tempo change at the running frame: the position goes on from where it
+    // is, and the new tempo holds for the quiet blocks that follow.
+    const auto atChange = 10 * 1024 * quartersPerSampleAt120;
+    position = tracker.update (samplesOnlyHost (10 * 1024, 90.0), sampleRate, 1024);
+    EXPECT_DOUBLE_EQ (position.ppq, atChange);
+    EXPECT_EQ (position.bpm, 90.0);
+    position = tracker.update (Report(), sampleRate, 1024);
+    EXPECT_DOUBLE_EQ (position.ppq, atChange + 1024 * 90.0 / (60.0 * sampleRate));
+    EXPECT_EQ (position.bpm, 90.0);
+
+    // A locate reads the new frame at the current tempo.
+    position = tracker.update (samplesOnlyHost (48000, 90.0), sampleRate, 1024);
+    EXPECT_DOUBLE_EQ (position.ppq, 1.5);
+
+    // Stop, then silence: stays stopped.
+    EXPECT_FALSE (tracker.update (hostReport (false, 90.0, 49024, std::nullopt), sampleRate, 1024).playing);
+    for (int block = 0; block < 3; ++block)
+        EXPECT_FALSE (tracker.update (Report(), sampleRate, 1024).playing);
+}
+
+TEST (HostPositionTracker, PositionsRoundedTo1920thOfABeatFollowTheTrueRun)
+{
+    HostPositionTracker tracker;
+    double previous = -1.0;
+    for (int64_t sample = 0; sample < 20 * 48000; sample += 256)
+    {
+        const auto position = tracker.update (roundingHost (sample), sampleRate, 256);
+        ASSERT_TRUE (position.playing);
+        EXPECT_NEAR (position.ppq, static_cast<double> (sample) * quartersPerSampleAt120, 1.0e-9) << sample;
+        EXPECT_GT (position.ppq, previous) << sample;
+        previous = position.ppq;
+    }
+}
+
+TEST (HostPositionTracker, DifferencesBeyondRoundingAreJumps)
+{
+    // The sample position runs on, but the quarter notes moved more than
+    // rounding explains: the host's position wins and the clock sees a jump.
+    HostPositionTracker tracker;
+    tracker.update (exactHost (0), sampleRate, 512);
+
+    const auto expected = 512 * quartersPerSampleAt120;
+    const auto moved = expected + 2.0 * HostPositionTracker::roundingTolerance;
+    const auto position = tracker.update (hostReport (true, 120.0, 512, moved), sampleRate, 512);
+    EXPECT_EQ (position.ppq, moved);
+
+    // So does a rounded position whose sample position broke off.
+    const auto located = tracker.update (roundingHost (20000), sampleRate, 512);
+    EXPECT_EQ (located.ppq, std::round (20000 * quartersPerSampleAt120 * 1920.0) / 1920.0);
+}
+
+//==============================================================================
+namespace
+{
+using HostBehaviour = std::function<Report (int64_t sample, int block)>;
+
+/** The demo pattern's note-ons over the first numSixteenths sixteenths, from the
+    engine's own masks and notes (several tracks share a sixteenth). */
+std::multimap<int64_t, int> demoNoteOns (const TamborixAudioProcessor& processor, int numSixteenths)
+{
+    std::multimap<int64_t, int> expected;
+    for (int n = 0; n < numSixteenths; ++n)
+        for (int track = 0; track < 8; ++track)
+            if ((processor.getStepMask (0, track) >> (n % 16)) & 1u)
+                expected.emplace (static_cast<int64_t> (n * samplesPerSixteenth),
+                                  processor.getTrackNote (track));
+    return expected;
+}
+
+std::vector<RenderedEvent> renderWith (TamborixAudioProcessor& processor, const HostBehaviour& host,
+                                       int64_t numSamples, int blockSize)
+{
+    BlockRenderer renderer (processor, sampleRate);
+    std::vector<RenderedEvent> events;
+    for (int block = 0; renderer.samplePosition < numSamples; ++block)
+    {
+        renderer.playHead.position = host (renderer.samplePosition, block);
+        const auto size =
+            static_cast<int> (std::min<int64_t> (blockSize, numSamples - renderer.samplePosition));
+        const auto rendered = renderer.renderBlock (size);
+        events.insert (events.end(), rendered.begin(), rendered.end());
+    }
+    return events;
+}
+} // namespace
+
+TEST (HostPositionTracker, MeasuredHostsPlayTheDemoPatternOnItsGridOnce)
+{
+    struct Case
+    {
+        const char* name;
+        HostBehaviour host;
+        int blockSize;
+    };
+    const Case cases[] = {
+        {"exact position every block", [] (int64_t s, int) { return exactHost (s); }, 512},
+        {"position only when the transport starts (jalv, LV2)",
+         [] (int64_t s, int block) { return block == 0 ? samplesOnlyHost (s) : Report(); }, 1024},
+        {"no quarter-note position (Ardour, LV2)", [] (int64_t s, int) { return samplesOnlyHost (s); }, 256},
+        {"position rounded to 1/1920 beat (Ardour, VST3)", [] (int64_t s, int) { return roundingHost (s); },
+         256},
+        {"position rounded to 1/1920 beat, odd blocks", [] (int64_t s, int) { return roundingHost (s); },
+         333},
+    };
+
+    constexpr int numSixteenths = 32;
+    for (const auto& c : cases)
+    {
+        TamborixAudioProcessor processor;
+        const auto expected = demoNoteOns (processor, numSixteenths);
+        const auto noteOns = noteOnsOf (renderWith (
+            processor, c.host, static_cast<int64_t> (numSixteenths * samplesPerSixteenth), c.blockSize));
+
+        EXPECT_EQ (noteOns.size(), expected.size()) << c.name;
+        if (noteOns.size() != expected.size())
+            continue;
+
+        auto want = expected.begin();
+        for (const auto& noteOn : noteOns)
+        {
+            // The clock's double arithmetic may put a boundary one sample late.
+            EXPECT_NEAR (static_cast<double> (noteOn.sample), static_cast<double> (want->first), 1.0)
+                << c.name;
+            EXPECT_EQ (noteOn.note, want->second) << c.name;
+            EXPECT_EQ (noteOn.status, 0x99) << c.name;
+            ++want;
+        }
+    }
+}
+
+TEST (HostPositionTracker, WithoutAnyPositionNoStepPlays)
+{
+    TamborixAudioProcessor processor;
+    const auto events = renderWith (
+        processor, [] (int64_t, int) { return Report(); }, 4 * 48000, 512);
+    EXPECT_TRUE (noteOnsOf (events).empty());
+}
+
+TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
+{
+    // Step 0 plays at sample 0; the second block of 512 samples then reports a
+    // position off the expected one. A retrigger replays step 0's two notes at
+    // the block's first sample; following the run plays nothing in that block.
+    struct Case
+    {
+        const char* name;
+        Report secondBlock;
+        bool retriggers;
+    };
+    const auto rounded = [] (double samples) { return hostReport (true, 120.0, 512, samples / 24000.0); };
+    const Case cases[] = {
+        {"exact host, 5 samples ahead", exactHost (517), true},
+        {"exact host, 5 samples back", exactHost (507), true},
+        {"exact host, 3 samples ahead", exactHost (515), false},
+        {"sample position runs on, quarter notes 6 samples ahead", rounded (518.0), false},
+        {"sample position runs on, quarter notes 6 samples back", rounded (506.0), false},
+        {"sample position runs on, quarter notes 2/1920 beat ahead", rounded (537.0), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        TamborixAudioProcessor processor;
+        BlockRenderer renderer (processor, sampleRate);
+        renderer.playHead.position = exactHost (0);
+        EXPECT_EQ (noteOnsOf (renderer.renderBlock (512)).size(), 2u) << c.name;
+
+        renderer.playHead.position = c.secondBlock;
+        const auto noteOns = noteOnsOf (renderer.renderBlock (512));
+        EXPECT_EQ (noteOns.size(), c.retriggers ? 2u : 0u) << c.name;
+        for (const auto& noteOn : noteOns)
+            EXPECT_EQ (noteOn.sample, 512) << c.name;
+    }
+}

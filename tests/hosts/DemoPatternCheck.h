@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/** One recorded MIDI message at a time on the host's timeline. */
+struct TimedMidi
+{
+    int64_t time;
+    int status;
+    int data1;
+    int data2;
+};
+
+/** Checks a host recording of the demo pattern (the pattern a new instance
+    plays): every sixteenth carries exactly as many note-ons on channel 10 as
+    the pattern has tracks sounding there, on the grid, and every note-on ends
+    after the gate. The notes themselves are not fixed, so the check keeps
+    holding whatever notes the tracks are mapped to. */
+class DemoPatternCheck
+{
+public:
+    struct Timing
+    {
+        double unitsPerSixteenth; // time units of the recording per sixteenth note
+        double gridTolerance;     // how far a note-on may lie from its grid point
+        double minimumGate;       // shortest allowed note-on to note-off distance
+        double maximumGate;       // longest allowed distance
+        int64_t endOfRecording;   // sixteenths whose gate ends after this are not judged
+    };
+
+    explicit DemoPatternCheck (Timing timingToUse);
+
+    /** Returns the faults found, empty when the recording is right. */
+    std::vector<std::string> check (const std::vector<TimedMidi>& events) const;
+
+    /** Note-ons the demo pattern plays at a step (0 to 15) over all tracks. */
+    static int noteOnsAtStep (int step);
+
+private:
+    Timing timing;
+};
