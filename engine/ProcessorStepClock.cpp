@@ -47,10 +47,7 @@ void TamborixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     playPendingPreview (midi);
 
     const auto numSamples = buffer.getNumSamples();
-    auto* playHead = getPlayHead();
-    const auto info =
-        playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    const auto position = positionTracker.update (info, getSampleRate(), numSamples);
+    const auto position = currentBlockPosition (numSamples);
 
     if (position.playing)
     {
@@ -62,6 +59,20 @@ void TamborixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         countDownGates (numSamples, midi);
         handleStoppedTransport (midi);
     }
+}
+
+BlockPosition TamborixAudioProcessor::currentBlockPosition (int numSamples)
+{
+    // The tracker carries a running transport through play heads that answer with
+    // nothing for a while; without any play head there is no transport at all.
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+    {
+        positionTracker.reset();
+        return {};
+    }
+
+    return positionTracker.update (playHead->getPosition(), getSampleRate(), numSamples);
 }
 
 void TamborixAudioProcessor::playPendingPreview (juce::MidiBuffer& midi)

@@ -159,6 +159,7 @@ private:
     void routeIncomingMidi (juce::MidiBuffer& midi);
     bool consumeIncomingEvent (const juce::MidiMessageMetadata& event);
     uint64_t findBindingForSource (int32_t source) const;
+    BlockPosition currentBlockPosition (int numSamples);
     void playPendingPreview (juce::MidiBuffer& midi);
     void countDownGates (int numSamples, juce::MidiBuffer& midi);
     void scheduleGateEnds (int numSamples);

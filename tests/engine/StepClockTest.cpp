@@ -807,18 +807,25 @@ TEST_F (StepClock, WithoutAPlayingTransportNoStepPlaysButPreviewsDo)
     {
         const char* scenario;
         std::function<void (BlockRenderer&)> reportPosition;
+        // A play head that answers with nothing, or with no position at all, only
+        // pauses a transport that already runs (hosts that send positions only when
+        // they change); every other report stops it.
+        bool stopsARunningTransport;
     };
     const Case cases[] = {
-        {"no play head", [] (BlockRenderer& r) { r.processor.setPlayHead (nullptr); }},
-        {"play head without a position", [] (BlockRenderer& r) { r.playHead.position = {}; }},
+        {"no play head", [] (BlockRenderer& r) { r.processor.setPlayHead (nullptr); }, true},
         {"standalone wrapper's play head",
-         [&] (BlockRenderer& r) { r.playHead.position = report ({}, {}, {}); }},
-        {"playing without a tempo", [&] (BlockRenderer& r) { r.playHead.position = report (true, {}, 1.0); }},
-        {"playing at tempo 0", [&] (BlockRenderer& r) { r.playHead.position = report (true, 0.0, 1.0); }},
-        {"playing without a position",
-         [&] (BlockRenderer& r) { r.playHead.position = report (true, 120.0, {}); }},
+         [&] (BlockRenderer& r) { r.playHead.position = report ({}, {}, {}); }, true},
+        {"playing without a tempo", [&] (BlockRenderer& r) { r.playHead.position = report (true, {}, 1.0); },
+         true},
+        {"playing at tempo 0", [&] (BlockRenderer& r) { r.playHead.position = report (true, 0.0, 1.0); },
+         true},
         {"stopped with tempo and position",
-         [&] (BlockRenderer& r) { r.playHead.position = report (false, 120.0, 1.0); }},
+         [&] (BlockRenderer& r) { r.playHead.position = report (false, 120.0, 1.0); }, true},
+        {"play head without an answer", [] (BlockRenderer& r) { r.playHead.position = juce::nullopt; },
+         false},
+        {"playing without a position",
+         [&] (BlockRenderer& r) { r.playHead.position = report (true, 120.0, {}); }, false},
     };
 
     for (const auto& c : cases)
@@ -829,22 +836,33 @@ TEST_F (StepClock, WithoutAPlayingTransportNoStepPlaysButPreviewsDo)
             instance.setTrackNote (track, noteOf (track));
         BlockRenderer renderer (instance, standardRate);
 
-        // One block of a real transport, so that a pattern choice is queued.
-        ASSERT_EQ (noteOnsOf (renderer.playBlock (1000)).size(), 2u);
-        instance.selectPattern (1);
-        ASSERT_EQ (instance.getPendingPattern(), 1);
+        if (c.stopsARunningTransport)
+        {
+            // One block of a real transport, so that a pattern choice is queued.
+            ASSERT_EQ (noteOnsOf (renderer.playBlock (1000)).size(), 2u);
+            instance.selectPattern (1);
+            ASSERT_EQ (instance.getPendingPattern(), 1);
 
-        // The first block without a clock ends the step notes at its first sample.
-        c.reportPosition (renderer);
-        EXPECT_EQ (sortedEvents (renderer.renderBlock (1000)),
-                   (std::vector{RenderedEvent::noteOff (1000, 36), RenderedEvent::noteOff (1000, 38)}));
+            // The first block without a clock ends the step notes at its first sample
+            // and lets the queued pattern take over.
+            c.reportPosition (renderer);
+            EXPECT_EQ (sortedEvents (renderer.renderBlock (1000)),
+                       (std::vector{RenderedEvent::noteOff (1000, 36), RenderedEvent::noteOff (1000, 38)}));
+            EXPECT_EQ (instance.getPlayingPattern(), 1);
+            EXPECT_EQ (instance.getPendingPattern(), -1);
+        }
+        else
+        {
+            c.reportPosition (renderer);
+            renderer.samplePosition = 2000;
+        }
+
         EXPECT_FALSE (instance.isHostPlaying());
-        EXPECT_EQ (instance.getPlayingPattern(), 1);
-        EXPECT_EQ (instance.getPendingPattern(), -1);
         EXPECT_EQ (instance.displayStep.load(), -1);
 
-        // Steps are on in pattern 1 too, yet nothing plays but the preview.
-        instance.setPatternTrackMasks (1, 0, 0xFFFF, 0);
+        // Steps are on in every pattern that may play, yet nothing plays but the preview.
+        for (const auto pattern : {0, 1})
+            instance.setPatternTrackMasks (pattern, 0, 0xFFFF, 0);
         ASSERT_TRUE (instance.requestPreview (2));
         std::vector<RenderedEvent> events;
         for (int block = 0; block < 30; ++block)
