@@ -13,7 +13,8 @@ constexpr double standardRate = 48000.0;
 constexpr int64_t standardSixteenth = 6000;
 
 // At 120 bpm and 32768 Hz one sample is exactly 2^-14 quarter note, so the clock's
-// arithmetic is exact and any block size lands steps on their exact samples.
+// arithmetic is exact and steps of the binary divisions land on their exact
+// samples whatever the block size.
 constexpr double exactRate = 32768.0;
 constexpr int64_t exactQuarter = 16384;
 constexpr int64_t exactSixteenth = 4096;
@@ -502,6 +503,31 @@ TEST_F (StepClock, QueuedPatternTakesOverAtItsQuantisationPoint)
         EXPECT_EQ (instance.getPlayingPattern(), 1);
         EXPECT_EQ (instance.getPendingPattern(), -1);
     }
+}
+
+TEST_F (StepClock, PatternOfTheSameDivisionTakesOverWithoutRestartingTheCount)
+{
+    onlyTracks ({{0, 0xFFFF}});
+    processor.patternChangeQuantisation.store (0);
+    // Pattern 1: track 0 only on step 2 of a three-step loop, track 1 on every step.
+    processor.setPatternTrackMasks (1, 0, 0x0004, 0);
+    processor.setTrackLength (1, 0, 3);
+    processor.setPatternTrackMasks (1, 1, 0xFFFF, 0);
+    BlockRenderer renderer (processor, exactRate);
+
+    auto events = renderer.playUntil (20000, 1000);
+    processor.selectPattern (1);
+    appendEvents (events, renderer.playUntil (40000, 1000));
+
+    // The switch at 20000 falls inside step 4; nothing restarts there. Step 5
+    // plays the new masks and lengths: track 0's step 5 wraps to 2, step 8 too.
+    std::vector<RenderedEvent> expected;
+    for (const auto onset : {0, 4096, 8192, 12288, 16384, 20480, 32768})
+        expected.push_back (RenderedEvent::noteOn (onset, 36, 100));
+    for (const auto onset : {20480, 24576, 28672, 32768, 36864})
+        expected.push_back (RenderedEvent::noteOn (onset, 37, 100));
+    EXPECT_EQ (noteOnsOf (sortedEvents (events)), sortedEvents (expected));
+    EXPECT_EQ (processor.currentStepPerTrack[0].load(), 9 % 3);
 }
 
 TEST_F (StepClock, PatternQueuedAsTheTransportStopsTakesOverInTheNextStoppedBlock)
