@@ -8,7 +8,7 @@ constexpr uint64_t destinationBits = 0xFFFFu << 14;
 
 uint64_t destinationOf (int action, int target)
 {
-    return packMidiBinding ({0, 0, 0, action, target}) & destinationBits;
+    return packMidiBinding ({ 0, 0, 0, action, target }) & destinationBits;
 }
 } // namespace
 
@@ -60,8 +60,8 @@ bool TamborixAudioProcessor::storeBinding (uint64_t packed)
     for (auto& slot : bindingSlots)
     {
         const auto word = slot.load (relaxed);
-        if (word != 0 && ((word & destinationBits) == (packed & destinationBits) ||
-                          (word & sourceBits) == (packed & sourceBits)))
+        if (word != 0
+            && ((word & destinationBits) == (packed & destinationBits) || (word & sourceBits) == (packed & sourceBits)))
             slot.store (0, relaxed);
     }
 
@@ -80,8 +80,8 @@ bool TamborixAudioProcessor::addBinding (const MidiBinding& binding)
 {
     const auto inRange = [] (int value, int low, int high) { return value >= low && value <= high; };
 
-    if (binding.action == 0 || !inRange (binding.channel, 1, 16) || !inRange (binding.number, 0, 127) ||
-        !inRange (binding.target, 0, 255))
+    if (binding.action == 0 || ! inRange (binding.channel, 1, 16) || ! inRange (binding.number, 0, 127)
+        || ! inRange (binding.target, 0, 255))
         return false;
 
     return storeBinding (packMidiBinding (binding));
