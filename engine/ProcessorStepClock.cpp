@@ -96,37 +96,26 @@ void TamborixAudioProcessor::playPendingPreview (juce::MidiBuffer& midi)
 
 void TamborixAudioProcessor::countDownGates (int numSamples, juce::MidiBuffer& midi)
 {
-    if (numSamples <= 0)
-        return;
+    scheduleGateEnds (numSamples);
 
-    // Counting every sounding gate down sample by sample ends it at sample
-    // (gate - 1) of this block, or at sample 0 when it has already run out.
     for (auto& track : tracks)
     {
-        if (!track.noteSounding)
-            continue;
-
-        if (track.gateSamplesLeft > numSamples)
+        if (track.noteSounding && track.gateEndSample >= 0)
         {
-            track.gateSamplesLeft -= numSamples;
-            continue;
+            addNoteOff (midi, track.soundingNote, track.gateEndSample);
+            silenceTrack (track);
         }
-
-        addNoteOff (midi, track.soundingNote, std::max (0, track.gateSamplesLeft - 1));
-        silenceTrack (track);
     }
 }
 
-// While the clock runs, gates that run out inside the block end from the clock's
-// own loop rather than all up front: a step that the track reaches earlier in the
-// block then ends the note before its own note-on, where an up-front note-off at a
-// later sample would cut the new note short and leave a stray note-off behind.
+// Counting a gate down sample by sample ends it at sample (gate - 1) of this
+// block, or at sample 0 when it has already run out.
 void TamborixAudioProcessor::scheduleGateEnds (int numSamples)
 {
     for (auto& track : tracks)
     {
         track.gateEndSample = -1;
-        if (!track.noteSounding)
+        if (!track.noteSounding || numSamples <= 0)
             continue;
 
         if (track.gateSamplesLeft > numSamples)
@@ -136,6 +125,10 @@ void TamborixAudioProcessor::scheduleGateEnds (int numSamples)
     }
 }
 
+// While the clock runs, gates that run out inside the block end from the clock's
+// own loop rather than all up front: a step that the track reaches earlier in the
+// block then ends the note before its own note-on, where an up-front note-off at a
+// later sample would cut the new note short and leave a stray note-off behind.
 void TamborixAudioProcessor::endExpiredGates (int sample, juce::MidiBuffer& midi)
 {
     for (auto& track : tracks)
