@@ -4,20 +4,6 @@ namespace
 {
 const juce::String applicationName{"Tamborix"};
 
-/** Where the "Tamborix" folder lives. On Linux JUCE would put it straight into
-    the home folder; the user's configuration folder is where such files
-    belong there, and an absolute folder name makes the options say so. */
-juce::String settingsFolderName()
-{
-#if JUCE_LINUX || JUCE_BSD
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile (applicationName)
-        .getFullPathName();
-#else
-    return applicationName;
-#endif
-}
-
 /** A settings handle that merges the file's newer contents into itself before
     each change made through it. Several handles stay open at once (the
     editor's for its whole life, fresh ones for single settings); without the
@@ -80,7 +66,7 @@ juce::PropertiesFile::Options getSettingsOptions()
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
     options.filenameSuffix = "settings";
-    options.folderName = settingsFolderName();
+    options.folderName = applicationName;
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;

@@ -25,6 +25,7 @@ TEST (Settings, OptionsDescribeOnePerUserXmlFileInTheConfigFolder)
 
     EXPECT_EQ (options.applicationName, "Tamborix");
     EXPECT_EQ (options.filenameSuffix, "settings");
+    EXPECT_EQ (options.folderName, "Tamborix");
     EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
     EXPECT_FALSE (options.commonToAllUsers);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);

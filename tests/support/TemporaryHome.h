@@ -32,7 +32,7 @@ public:
 
     juce::File home() const { return folder; }
     juce::File configFolder() const { return folder.getChildFile (".config"); }
-    juce::File settingsFolder() const { return configFolder().getChildFile ("Tamborix"); }
+    juce::File settingsFolder() const { return folder.getChildFile ("Tamborix"); }
     juce::File settingsFile() const { return settingsFolder().getChildFile ("Tamborix.settings"); }
     juce::File mapsFolder() const { return settingsFolder().getChildFile ("MidiMaps"); }
 
