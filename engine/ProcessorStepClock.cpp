@@ -314,7 +314,9 @@ void TamborixAudioProcessor::allNotesOff (juce::MidiBuffer& midi)
 {
     for (auto& track : tracks)
     {
-        if (!track.noteSounding || track.soundingIsPreview)
+        // A note whose gate runs out in this block has, by the countdown's rule,
+        // already ended there; its note-off stays at that sample.
+        if (!track.noteSounding || track.soundingIsPreview || track.gateEndSample >= 0)
             continue;
 
         addNoteOff (midi, track.soundingNote, 0);

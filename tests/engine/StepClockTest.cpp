@@ -296,6 +296,26 @@ TEST_F (StepClock, PositionJumpRetriggersEveryTrackAtTheBlockStart)
     }
 }
 
+TEST_F (StepClock, GateThatRunsOutInAJumpBlockEndsOnItsOwnSample)
+{
+    // Both notes start at 0 with a gate of 3277 samples, of which 1277 are left when
+    // the host jumps to 10000 (sixteenth 2): that block's countdown ends them at
+    // 10000 + 1276. Track 0 has no step 2, so its note ends there and not at the
+    // jump; track 1 plays step 2 at once, ending its old note right before.
+    onlyTracks ({{0, 0x0001}, {1, 0x0005}});
+    processor.setGateMs (100.0f);
+    BlockRenderer renderer (processor, exactRate);
+    renderer.playUntil (3000, 1000);
+
+    renderer.samplePosition = 10000;
+    const std::vector<RenderedEvent> expected{
+        RenderedEvent::noteOff (10000, 37),
+        RenderedEvent::noteOn (10000, 37, 100),
+        RenderedEvent::noteOff (10000 + 1276, 36),
+    };
+    EXPECT_EQ (renderer.playBlock (2000), expected);
+}
+
 //==============================================================================
 namespace
 {
