@@ -5,8 +5,8 @@
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-constexpr uint64_t sourceBits = 0x3FFFu;
-constexpr uint64_t destinationBits = 0xFFFFu << 14;
+constexpr uint64_t sourceBits = midiSourceBits;
+constexpr uint64_t destinationBits = midiDestinationBits;
 
 bool fitsEightBits (int value)
 {
