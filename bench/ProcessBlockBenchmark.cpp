@@ -8,7 +8,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr double bpm = 120.0;
 
-// Every step of every track on, half of them randomised: the busiest the clock gets.
+// Every step of every track on, half of them accented, randomness at 50 %: the
+// busiest the clock gets.
 void processBlock (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
@@ -37,11 +38,12 @@ void processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (midi.getNumEvents());
     }
 
+    // Rate counters divide by the CPU seconds spent; inverted, they read as CPU time
+    // per block and CPU time per second of audio (the share of real time used).
     const auto blocks = static_cast<double> (state.iterations());
-    state.counters["ns_per_block"] =
-        benchmark::Counter (blocks * 1.0e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // CPU seconds spent per second of audio rendered.
-    state.counters["realtime_share"] = benchmark::Counter (
+    state.counters["cpu_per_block"] =
+        benchmark::Counter (blocks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_audio_second"] = benchmark::Counter (
         blocks * blockSize / sampleRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace

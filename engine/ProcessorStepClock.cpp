@@ -7,7 +7,6 @@ namespace
 {
 constexpr int midiChannel = 10;
 constexpr juce::uint8 previewVelocity = 100;
-constexpr float randomScale = 1.0f / 4294967296.0f;
 
 void addNoteOn (juce::MidiBuffer& midi, int note, int velocity, int sample)
 {
@@ -32,8 +31,7 @@ bool maybeRandomise (bool state, float randomPercent, uint32_t& rngState)
     if (randomPercent <= 0.0f)
         return state;
 
-    const auto draw = static_cast<float> (xorshift32Step (rngState));
-    if (randomPercent / 100.0f > draw * randomScale)
+    if (randomDrawReplacesState (randomPercent, xorshift32Step (rngState)))
         return (xorshift32Step (rngState) & 1u) != 0;
 
     return state;
@@ -49,17 +47,32 @@ void TamborixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     playPendingPreview (midi);
 
     const auto numSamples = buffer.getNumSamples();
-    countDownGates (numSamples, midi);
-
-    auto* playHead = getPlayHead();
-    const auto info =
-        playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    const auto position = positionTracker.update (info, getSampleRate(), numSamples);
+    const auto position = currentBlockPosition (numSamples);
 
     if (position.playing)
+    {
+        scheduleGateEnds (numSamples);
         runClock (position, numSamples, midi);
+    }
     else
+    {
+        countDownGates (numSamples, midi);
         handleStoppedTransport (midi);
+    }
+}
+
+BlockPosition TamborixAudioProcessor::currentBlockPosition (int numSamples)
+{
+    // The tracker carries a running transport through play heads that answer with
+    // nothing for a while; without any play head there is no transport at all.
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+    {
+        positionTracker.reset();
+        return {};
+    }
+
+    return positionTracker.update (playHead->getPosition(), getSampleRate(), numSamples);
 }
 
 void TamborixAudioProcessor::playPendingPreview (juce::MidiBuffer& midi)
@@ -78,33 +91,59 @@ void TamborixAudioProcessor::playPendingPreview (juce::MidiBuffer& midi)
     state.noteSounding = true;
     state.soundingIsPreview = true;
     state.gateSamplesLeft = gateLengthInSamples (gateMsParam->get(), getSampleRate());
+    state.gateEndSample = -1;
 }
 
 void TamborixAudioProcessor::countDownGates (int numSamples, juce::MidiBuffer& midi)
 {
-    if (numSamples <= 0)
-        return;
+    scheduleGateEnds (numSamples);
 
-    // Counting every sounding gate down sample by sample ends it at sample
-    // (gate - 1) of this block, or at sample 0 when it has already run out.
     for (auto& track : tracks)
     {
-        if (!track.noteSounding)
+        if (track.noteSounding && track.gateEndSample >= 0)
+        {
+            addNoteOff (midi, track.soundingNote, track.gateEndSample);
+            silenceTrack (track);
+        }
+    }
+}
+
+// Counting a gate down sample by sample ends it at sample (gate - 1) of this
+// block, or at sample 0 when it has already run out.
+void TamborixAudioProcessor::scheduleGateEnds (int numSamples)
+{
+    for (auto& track : tracks)
+    {
+        track.gateEndSample = -1;
+        if (!track.noteSounding || numSamples <= 0)
             continue;
 
         if (track.gateSamplesLeft > numSamples)
-        {
             track.gateSamplesLeft -= numSamples;
-            continue;
-        }
+        else
+            track.gateEndSample = std::max (0, track.gateSamplesLeft - 1);
+    }
+}
 
-        addNoteOff (midi, track.soundingNote, std::max (0, track.gateSamplesLeft - 1));
-        silenceTrack (track);
+// While the clock runs, gates that run out inside the block end from the clock's
+// own loop rather than all up front: a step that the track reaches earlier in the
+// block then ends the note before its own note-on, where an up-front note-off at a
+// later sample would cut the new note short and leave a stray note-off behind.
+void TamborixAudioProcessor::endExpiredGates (int sample, juce::MidiBuffer& midi)
+{
+    for (auto& track : tracks)
+    {
+        if (track.noteSounding && track.gateEndSample == sample)
+        {
+            addNoteOff (midi, track.soundingNote, sample);
+            silenceTrack (track);
+        }
     }
 }
 
 void TamborixAudioProcessor::silenceTrack (TrackState& track)
 {
+    track.gateEndSample = -1;
     track.noteSounding = false;
     track.soundingIsPreview = false;
     track.soundingNote = -1;
@@ -163,6 +202,8 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
 
     for (int sample = 0; sample < numSamples; ++sample)
     {
+        endExpiredGates (sample, midi);
+
         const auto now = ppq + sample * sampleLength;
 
         if (const auto sixteenth = floorToInt64 (4.0 * now); sixteenth != lastSixteenth)
@@ -266,6 +307,7 @@ void TamborixAudioProcessor::triggerStep (int track, int step, int samplePositio
     state.soundingNote = note;
     state.soundingIsPreview = false;
     state.gateSamplesLeft = gateLengthInSamples (gateMsParam->get(), getSampleRate());
+    state.gateEndSample = -1;
 }
 
 void TamborixAudioProcessor::allNotesOff (juce::MidiBuffer& midi)

@@ -47,6 +47,12 @@ uint32_t xorshift32Step (uint32_t& state) noexcept
     return x;
 }
 
+bool randomDrawReplacesState (float randomPercent, uint32_t draw) noexcept
+{
+    constexpr float drawScale = 1.0f / 4294967296.0f;
+    return randomPercent / 100.0f > static_cast<float> (draw) * drawScale;
+}
+
 int gateLengthInSamples (float gateMs, double sampleRate) noexcept
 {
     return std::max (1, juce::roundToInt (static_cast<double> (gateMs) * sampleRate / 1000.0));

@@ -18,6 +18,9 @@ struct TrackState
     std::atomic<bool> soloed{false};
     bool noteSounding = false;
     int32_t gateSamplesLeft = 0;
+    // While the clock runs: the sample of the current block at which the gate runs
+    // out, -1 when it does not run out in this block.
+    int32_t gateEndSample = -1;
     int32_t soundingNote = -1;
     bool soundingIsPreview = false;
     int64_t lastStepIndex = -1;
@@ -156,8 +159,11 @@ private:
     void routeIncomingMidi (juce::MidiBuffer& midi);
     bool consumeIncomingEvent (const juce::MidiMessageMetadata& event);
     uint64_t findBindingForSource (int32_t source) const;
+    BlockPosition currentBlockPosition (int numSamples);
     void playPendingPreview (juce::MidiBuffer& midi);
     void countDownGates (int numSamples, juce::MidiBuffer& midi);
+    void scheduleGateEnds (int numSamples);
+    void endExpiredGates (int sample, juce::MidiBuffer& midi);
     void runClock (const BlockPosition& position, int numSamples, juce::MidiBuffer& midi);
     void handleStoppedTransport (juce::MidiBuffer& midi);
     bool mayTakePendingPattern (double position, double samplePpq) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "engine/TamborixAudioProcessor.h"
@@ -13,9 +15,28 @@ struct RenderedEvent
     int note;
     int velocity;
 
+    static RenderedEvent noteOn (int64_t sample, int note, int velocity)
+    {
+        return {sample, 0x99, note, velocity};
+    }
+    static RenderedEvent noteOff (int64_t sample, int note) { return {sample, 0x89, note, 0}; }
+
     bool isNoteOn() const { return (status & 0xF0) == 0x90 && velocity > 0; }
     bool isNoteOff() const { return (status & 0xF0) == 0x80; }
     bool operator== (const RenderedEvent&) const = default;
+
+    /** Time first; at one sample, note-offs before note-ons. */
+    bool operator<(const RenderedEvent& other) const
+    {
+        return std::tie (sample, status, note, velocity) <
+               std::tie (other.sample, other.status, other.note, other.velocity);
+    }
+
+    friend void PrintTo (const RenderedEvent& event, std::ostream* os)
+    {
+        *os << "{" << event.sample << ", 0x" << std::hex << event.status << std::dec << ", " << event.note
+            << ", " << event.velocity << "}";
+    }
 };
 
 /** Drives a processor block by block through a scripted play head and
@@ -46,6 +67,12 @@ public:
     {
         playHead.setStopped();
         return renderBlock (numSamples, std::move (input));
+    }
+
+    /** Plays from the current position up to (not including) endSample. */
+    std::vector<RenderedEvent> playUntil (int64_t endSample, int blockSize, double bpm = 120.0)
+    {
+        return play (endSample - samplePosition, blockSize, bpm);
     }
 
     /** Plays numSamples in blocks of blockSize (the last one may be shorter). */
@@ -86,6 +113,24 @@ public:
     juce::AudioBuffer<float> audio;
     int64_t samplePosition = 0;
 };
+
+/** A rendering in time order, with note-offs first at any one sample, so that it
+    compares with an expectation built track by track. */
+inline std::vector<RenderedEvent> sortedEvents (std::vector<RenderedEvent> events)
+{
+    std::stable_sort (events.begin(), events.end());
+    return events;
+}
+
+/** Sets a host parameter by its ID to a value in its own range, the way a host
+    automates it (bypassing the engine's setters and their clamps). */
+inline void setParameterValue (juce::AudioProcessor& processor, const juce::String& parameterId, float value)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() == parameterId)
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
+}
 
 /** Only the note-ons of a rendering. */
 inline std::vector<RenderedEvent> noteOnsOf (const std::vector<RenderedEvent>& events)
