@@ -1,5 +1,7 @@
 #include "engine/TamborixAudioProcessor.h"
 
+#include "engine/ApplicationSettings.h"
+
 const juce::StringArray defaultTrackNames{"Kick", "Snare", "CHH", "OHH", "LTom", "MTom", "Marac", "Clap"};
 
 namespace
@@ -19,6 +21,11 @@ TamborixAudioProcessor::TamborixAudioProcessor()
         trackNames[(size_t)t] = defaultTrackNames[t];
 
     createParameters();
+
+    // The handle stays open until the constructor returns; nothing is written through it.
+    const auto settings = openSettingsFile();
+    loadMidiMap (getDefaultMidiMap (*settings));
+    enablePreviewDuringPlayback.exchange (getEnablePreviewDuringPlayback (*settings));
 
     for (size_t t = 0; t < tracks.size(); ++t)
         tracks[t].rngState = static_cast<uint32_t> (t + 1) * rngSeedStep;
@@ -166,9 +173,6 @@ const juce::String TamborixAudioProcessor::getProgramName (int)
     return {};
 }
 void TamborixAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void TamborixAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TamborixAudioProcessor::setStateInformation (const void*, int) {}
 
 bool TamborixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -8,6 +8,7 @@
 
 #include "engine/HostPositionTracker.h"
 #include "engine/MidiBinding.h"
+#include "engine/MidiMap.h"
 
 /** One track's runtime record. The note, mute and solo words are shared with the
     message thread; the rest belongs to the audio thread. */
@@ -124,6 +125,14 @@ public:
     void copyPattern (int source, int destination);
     int duplicatePatternToNextEmpty (int source);
 
+    //==============================================================================
+    // MIDI note maps. A map id is a file name in the "MidiMaps" folder or one of
+    // the aliases "chromatic" and "whitekeys"; a map that fails to load changes nothing.
+    void loadMidiMap (const juce::String& mapId);
+    MidiMap exportMidiMap() const;
+    void setTrackNotes (const MidiMap& map);
+    juce::String getMidiMapId() const;
+
     /** Whether the last processed block saw the host transport playing. */
     bool isHostPlaying() const;
 
@@ -155,6 +164,11 @@ public:
 
 private:
     void createParameters();
+    void restoreBindings (const juce::ValueTree& state);
+    void restoreParameters (const juce::ValueTree& state);
+    void restoreTracks (const juce::ValueTree& state);
+    void restorePatterns (const juce::ValueTree& state);
+    void restoreSelection (const juce::ValueTree& state);
     void writeDemoPattern();
     void routeIncomingMidi (juce::MidiBuffer& midi);
     bool consumeIncomingEvent (const juce::MidiMessageMetadata& event);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** A MIDI note map: the eight tracks' notes and display names in one record. */
+struct MidiMap
+{
+    juce::String name;
+    std::array<juce::String, 8> trackNames;
+    std::array<int32_t, 8> notes{36, 37, 38, 39, 40, 41, 42, 43};
+
+    bool operator== (const MidiMap&) const = default;
+};
+
+/** The "MidiMaps" folder beside the settings file, created when missing. */
+juce::File getMidiMapsFolder (const juce::PropertiesFile& settings);
+
+MidiMap makeChromaticMidiMap();
+MidiMap makeWhiteKeysMidiMap();
+
+/** Writes the map as XML, replacing any file there; false when the write failed. */
+bool writeMidiMapFile (const juce::File& file, const MidiMap& map);
+void writeMidiMapFileIfMissing (const juce::File& folder, const juce::String& fileName, const MidiMap& map);
+
+/** Puts the two built-in map files back into the folder when they are missing;
+    a file the user edited is left alone. */
+void ensureBuiltInMidiMaps (const juce::File& folder);
+
+/** Reads and validates a map file. One bad value refuses the whole file, and
+    then the map passed in is left untouched. */
+bool readMidiMapFile (const juce::File& file, MidiMap& map);
+
+/** Whether a map id can name a file inside the "MidiMaps" folder: a plain file
+    name, never a path that would lead out of it. */
+bool isPlainMidiMapFileName (const juce::String& fileName);

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "engine/ApplicationSettings.h"
+#include "engine/TamborixAudioProcessor.h"
+#include "tests/support/TemporaryHome.h"
+
+namespace
+{
+juce::String storedText (const TemporaryHome& home, const juce::String& key)
+{
+    const auto xml = juce::parseXML (home.settingsFile());
+    if (xml == nullptr)
+        return "<no file>";
+    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == key)
+            return value->getStringAttribute ("val");
+    return "<absent>";
+}
+} // namespace
+
+TEST (Settings, OptionsDescribeOnePerUserXmlFileInTheConfigFolder)
+{
+    TemporaryHome home;
+    const auto options = getSettingsOptions();
+
+    EXPECT_EQ (options.applicationName, "Tamborix");
+    EXPECT_EQ (options.filenameSuffix, "settings");
+    EXPECT_EQ (options.folderName, "Tamborix");
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.doNotSave);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.processLock, nullptr);
+
+    EXPECT_EQ (options.getDefaultFile(), home.settingsFile());
+    EXPECT_EQ (openSettingsFile()->getFile(), home.settingsFile());
+}
+
+TEST (Settings, WithoutAFileEveryKeyReadsItsDefaultAndNothingIsWritten)
+{
+    TemporaryHome home;
+    {
+        const auto settings = openSettingsFile();
+        EXPECT_TRUE (getShowStepsOnTrackPads (*settings));
+        EXPECT_FALSE (getEnablePreviewDuringPlayback (*settings));
+        EXPECT_EQ (getUiScale (*settings), 1.0f);
+        EXPECT_EQ (getDefaultMidiMap (*settings), "Chromatic.xml");
+    }
+    EXPECT_FALSE (home.settingsFile().exists());
+}
+
+TEST (Settings, MalformedFileReadsAsDefaults)
+{
+    TemporaryHome home;
+    home.settingsFolder().createDirectory();
+    home.settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"uiScale\" val=\"2.0\"");
+
+    const auto settings = openSettingsFile();
+    EXPECT_EQ (getUiScale (*settings), 1.0f);
+    EXPECT_TRUE (getShowStepsOnTrackPads (*settings));
+}
+
+TEST (Settings, EachKeyIsOnDiskWhenItsSetterReturnsAndReadsBackThroughANewHandle)
+{
+    struct Case
+    {
+        const char* key;
+        std::function<void (juce::PropertiesFile&)> write;
+        std::function<void (const juce::PropertiesFile&)> expectRead;
+        const char* text;
+    };
+
+    const std::vector<Case> cases{
+        {"showStepsOnTrackPads", [] (auto& s) { setShowStepsOnTrackPads (s, false); },
+         [] (const auto& s) { EXPECT_FALSE (getShowStepsOnTrackPads (s)); }, "0"},
+        {"enablePreviewDuringPlayback", [] (auto& s) { setEnablePreviewDuringPlayback (s, true); },
+         [] (const auto& s) { EXPECT_TRUE (getEnablePreviewDuringPlayback (s)); }, "1"},
+        {"uiScale", [] (auto& s) { setUiScale (s, 1.5f); },
+         [] (const auto& s) { EXPECT_EQ (getUiScale (s), 1.5f); }, "1.5"},
+        {"defaultMidiMap", [] (auto& s) { setDefaultMidiMap (s, "White Keys.xml"); },
+         [] (const auto& s) { EXPECT_EQ (getDefaultMidiMap (s), "White Keys.xml"); }, "White Keys.xml"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        TemporaryHome home;
+        const auto writer = openSettingsFile();
+        c.write (*writer);
+
+        // Saved at once, not when the save timer or the handle's destructor gets to it.
+        EXPECT_EQ (storedText (home, c.key), c.text);
+        EXPECT_FALSE (writer->needsToBeSaved());
+        c.expectRead (*openSettingsFile());
+    }
+}
+
+TEST (Settings, ScaleThatIsNotExactInBinaryComesBackAsTheSameFloat)
+{
+    TemporaryHome home;
+    setUiScale (*openSettingsFile(), 0.9f);
+    EXPECT_EQ (getUiScale (*openSettingsFile()), 0.9f);
+}
+
+TEST (Settings, SwitchingPreviewTwiceFromTheDefaultLeavesTheKeyFalse)
+{
+    TemporaryHome home;
+    setEnablePreviewDuringPlayback (*openSettingsFile(), true);
+    setEnablePreviewDuringPlayback (*openSettingsFile(), false);
+
+    EXPECT_EQ (storedText (home, "enablePreviewDuringPlayback"), "0");
+    EXPECT_FALSE (TamborixAudioProcessor().enablePreviewDuringPlayback.load());
+}
+
+TEST (Settings, AnOlderHandleNeverUndoesWhatANewerHandleStored)
+{
+    TemporaryHome home;
+    const auto editorHandle = openSettingsFile();
+    setUiScale (*editorHandle, 1.25f);
+
+    // The settings menu stores a switch through a fresh handle of its own...
+    setEnablePreviewDuringPlayback (*openSettingsFile(), true);
+    setShowStepsOnTrackPads (*openSettingsFile(), false);
+
+    // ...and later the long-lived editor handle saves its own keys.
+    setUiScale (*editorHandle, 0.75f);
+    editorHandle->setValue ("selectedTheme", "Dark.xml");
+    editorHandle->saveIfNeeded();
+
+    const auto reader = openSettingsFile();
+    EXPECT_TRUE (getEnablePreviewDuringPlayback (*reader));
+    EXPECT_FALSE (getShowStepsOnTrackPads (*reader));
+    EXPECT_EQ (getUiScale (*reader), 0.75f);
+    EXPECT_EQ (reader->getValue ("selectedTheme"), "Dark.xml");
+
+    // The older handle has taken in the newer values as well.
+    EXPECT_TRUE (getEnablePreviewDuringPlayback (*editorHandle));
+}
+
+TEST (Settings, AnOlderHandleKeepsItsOwnChangeOfAKeyOthersChangedEarlier)
+{
+    TemporaryHome home;
+    const auto older = openSettingsFile();
+    setDefaultMidiMap (*openSettingsFile(), "White Keys.xml");
+    setDefaultMidiMap (*older, "Mine.xml");
+
+    EXPECT_EQ (getDefaultMidiMap (*openSettingsFile()), "Mine.xml");
+}
+
+TEST (Settings, ProcessorReadsThePreviewSwitchAtConstruction)
+{
+    struct Case
+    {
+        const char* storedText; // nullptr: the key is absent
+        bool expected;
+    };
+
+    for (const auto& c : {Case{nullptr, false}, Case{"1", true}, Case{"0", false}, Case{"7", true}})
+    {
+        SCOPED_TRACE (c.storedText == nullptr ? "absent" : c.storedText);
+        TemporaryHome home;
+        if (c.storedText != nullptr)
+        {
+            juce::StringPairArray values;
+            values.set ("enablePreviewDuringPlayback", c.storedText);
+            home.writeSettings (values);
+        }
+
+        TamborixAudioProcessor processor;
+        EXPECT_EQ (processor.enablePreviewDuringPlayback.load(), c.expected);
+    }
+}
+
+TEST (Settings, ProcessorLoadsTheDefaultMidiMapAtConstruction)
+{
+    struct Case
+    {
+        const char* storedMap; // nullptr: the key is absent
+        const char* expectedId;
+        std::array<int, 8> expectedNotes;
+    };
+
+    const std::array<int, 8> chromatic{36, 37, 38, 39, 40, 41, 42, 43};
+    const std::array<int, 8> whiteKeys{36, 38, 40, 41, 43, 45, 47, 48};
+    const std::array<int, 8> allKick{36, 36, 36, 36, 36, 36, 36, 36};
+
+    const std::vector<Case> cases{
+        {nullptr, "Chromatic.xml", chromatic},           {"whitekeys", "White Keys.xml", whiteKeys},
+        {"White Keys.xml", "White Keys.xml", whiteKeys}, {"Missing.xml", "whitekeys", allKick},
+        {"../Tamborix.settings", "whitekeys", allKick},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.storedMap == nullptr ? "absent" : c.storedMap);
+        TemporaryHome home;
+        if (c.storedMap != nullptr)
+        {
+            juce::StringPairArray values;
+            values.set ("defaultMidiMap", c.storedMap);
+            home.writeSettings (values);
+        }
+
+        TamborixAudioProcessor processor;
+        EXPECT_EQ (processor.getMidiMapId(), c.expectedId);
+        EXPECT_FALSE (processor.isMidiMapModified());
+        for (int t = 0; t < 8; ++t)
+        {
+            EXPECT_EQ (processor.getTrackNote (t), c.expectedNotes[(size_t)t]) << "track " << t;
+            EXPECT_EQ (processor.getTrackName (t), defaultTrackNames[t]);
+        }
+
+        // Both built-in maps are in place after the first start, whatever loaded.
+        EXPECT_TRUE (home.mapsFolder().getChildFile ("Chromatic.xml").existsAsFile());
+        EXPECT_TRUE (home.mapsFolder().getChildFile ("White Keys.xml").existsAsFile());
+    }
+}
+
+TEST (Settings, ConstructionWritesNoSettingsFile)
+{
+    TemporaryHome home;
+    TamborixAudioProcessor processor;
+    EXPECT_FALSE (home.settingsFile().exists());
+}
