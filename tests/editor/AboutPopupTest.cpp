@@ -1,6 +1,7 @@
 #include "tests/editor/ComponentTestSupport.h"
 
 #include "editor/AboutPopup.h"
+#include "themes/EmbeddedFont.h"
 #include "themes/TamborixLookAndFeel.h"
 
 using namespace componentTest;
@@ -125,34 +126,38 @@ TEST_F (AboutPopupTest, PaintsTheBackgroundAndFiveCentredLinesInTheirRectangles)
     }
 }
 
-TEST_F (AboutPopupTest, VersionAndFontLinesReadTheirTexts)
+TEST_F (AboutPopupTest, TitleVersionAndFontLinesReadTheirTextsInTheirFonts)
 {
-    // The exact texts of two lines, by drawing them the same way and comparing.
+    // Each line compared with the same text drawn the way the box should draw it.
     AboutPopup popup;
     const auto image = render (popup, 1.0f);
 
-    const auto lineImage = [] (const juce::String& text, juce::Rectangle<int> area)
-    {
-        juce::Image expected (juce::Image::ARGB, 320, 230, true);
-        juce::Graphics g (expected);
-        g.fillAll (ThemeColours::Background);
-        g.setColour (ThemeColours::Text);
-        g.setFont (juce::Font (juce::FontOptions (juce::String(), 13.0f, juce::Font::plain)));
-        g.drawText (text, area, juce::Justification::centred, true);
-        return expected;
-    };
+    const auto titleTypeface = createEmbeddedFontTypeface();
+    ASSERT_NE (titleTypeface, nullptr);
+    const juce::Font titleFont (juce::FontOptions (titleTypeface).withHeight (26.0f));
+    const juce::Font lineFont (juce::FontOptions (juce::String(), 13.0f, juce::Font::plain));
 
     const struct
     {
         const char* text;
+        juce::Font font;
         juce::Rectangle<int> area;
-    } lines[] = {{"Version 1.0.0", {20, 65, 280, 20}},
-                 {"Uses Gugi Regular font (Google Fonts)", {20, 165, 280, 20}}};
+    } lines[] = {{"TAMBORIX", titleFont, {20, 15, 280, 40}},
+                 {"Version 1.0.0", lineFont, {20, 65, 280, 20}},
+                 {"Uses Gugi Regular font (Google Fonts)", lineFont, {20, 165, 280, 20}}};
 
     for (const auto& line : lines)
     {
         SCOPED_TRACE (line.text);
-        const auto expected = lineImage (line.text, line.area);
+        juce::Image expected (juce::Image::ARGB, 320, 230, true);
+        {
+            juce::Graphics g (expected);
+            g.fillAll (ThemeColours::Background);
+            g.setColour (ThemeColours::Text);
+            g.setFont (line.font);
+            g.drawText (line.text, line.area, juce::Justification::centred, true);
+        }
+
         int differing = 0;
         for (int y = line.area.getY(); y < line.area.getBottom(); ++y)
             for (int x = line.area.getX(); x < line.area.getRight(); ++x)
