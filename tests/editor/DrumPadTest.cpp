@@ -1,4 +1,5 @@
 #include "tests/editor/ComponentTestSupport.h"
+#include "tests/support/HeadlessWindow.h"
 
 #include "editor/DrumPad.h"
 
@@ -291,6 +292,42 @@ TEST_F (DrumPadPaintTest, BodyColourFollowsFlashThenSilenceAsAVerticalGradient)
             EXPECT_TRUE (colourNear (pixelAt (image, zoom, 60.0f, y), bodyAt (*c.base, y), 3)) << "y " << y;
         // The gradient runs from top to bottom, lighter at the top.
         EXPECT_TRUE (colourNear (pixelAt (image, zoom, 40.0f, 3.5f), bodyAt (*c.base, 3.5f), 3));
+    }
+}
+
+TEST_F (DrumPadPaintTest, HoverBrightensTheBodyUnlessThePadFlashes)
+{
+    struct Case
+    {
+        const char* name;
+        bool flashing;
+        bool silenced;
+        juce::Colour expectedBase;
+    };
+    const Case cases[] = {
+        {"hovered", false, false, brighterBy (ThemeColours::ControlSurface, 0.08f)},
+        {"hovered-silenced", false, true, brighterBy (ThemeColours::Button, 0.08f)},
+        {"hovered-flashing", true, false, ThemeColours::Active},
+        {"hovered-flashing-silenced", true, true, ThemeColours::Active},
+    };
+
+    // The pad sits in a window on the desktop so that the mouse can hover over it.
+    HeadlessWindow window ({0, 0, padWidth, padHeight});
+    window.addAndMakeVisible (pad);
+    pad.setBounds (window.getLocalBounds());
+    window.bringUnderMouseAt ({60, 40});
+    ASSERT_TRUE (pad.isMouseOver());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pad.isFlashing = c.flashing;
+        pad.isSilenced = c.silenced;
+        const auto image = paintPad (juce::String ("drumpad-") + c.name);
+
+        for (const float y : {40.0f, 58.0f})
+            EXPECT_TRUE (colourNear (pixelAt (image, zoom, 60.0f, y), bodyAt (c.expectedBase, y), 3))
+                << "y " << y;
     }
 }
 
