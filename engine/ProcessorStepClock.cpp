@@ -156,14 +156,17 @@ Pattern& TamborixAudioProcessor::playingPatternRef()
     return patterns[(size_t)juce::jlimit (0, numPatterns - 1, index)];
 }
 
-bool TamborixAudioProcessor::mayTakePendingPattern (double position, double sampleLength) const
+// The previous position is the one the clock processed, not position minus one
+// sample length: the two are rounded differently, and a boundary lying between
+// them would never be seen as crossed, so the pattern would wait a bar or a beat.
+bool TamborixAudioProcessor::mayTakePendingPattern (double previousPosition, double position) const
 {
     switch (patternChangeQuantisation.load (std::memory_order_relaxed))
     {
         case 0:
             return true;
         case 1:
-            return floorToInt64 (position - sampleLength) != floorToInt64 (position);
+            return floorToInt64 (previousPosition) != floorToInt64 (position);
         case 2:
         {
             const auto stepsPerQuarter = stepsPerQuarterForDivision (
@@ -171,7 +174,7 @@ bool TamborixAudioProcessor::mayTakePendingPattern (double position, double samp
                                                playingPattern.load (std::memory_order_relaxed))]
                     .division.load (std::memory_order_relaxed));
             const auto step = floorToInt64 (stepsPerQuarter * position);
-            return step != floorToInt64 ((position - sampleLength) * stepsPerQuarter) && step % 16 == 0;
+            return step != floorToInt64 (previousPosition * stepsPerQuarter) && step % 16 == 0;
         }
         default:
             return false;
@@ -191,6 +194,7 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
         lastSixteenth = -1;
         for (auto& track : tracks)
             track.lastStepIndex = -1;
+        lastClockPpq = ppq - sampleLength;
     }
     wasPlaying = true;
 
@@ -213,9 +217,10 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
                                std::memory_order_relaxed);
         }
 
-        if (mayTakePendingPattern (now, sampleLength))
+        if (mayTakePendingPattern (lastClockPpq, now))
             if (const auto taken = pendingPattern.exchange (-1); taken >= 0)
                 playingPattern.store (taken, std::memory_order_relaxed);
+        lastClockPpq = now;
 
         const auto& pattern = playingPatternRef();
         if (const auto division = pattern.division.load (std::memory_order_relaxed); division != lastDivision)

@@ -180,7 +180,7 @@ private:
     void endExpiredGates (int sample, juce::MidiBuffer& midi);
     void runClock (const BlockPosition& position, int numSamples, juce::MidiBuffer& midi);
     void handleStoppedTransport (juce::MidiBuffer& midi);
-    bool mayTakePendingPattern (double position, double samplePpq) const;
+    bool mayTakePendingPattern (double previousPosition, double position) const;
     void silenceTrack (TrackState& track);
     bool anyBindingFor (int action, int target) const;
     bool storeBinding (uint64_t packedBinding);
@@ -196,6 +196,8 @@ private:
     std::array<TrackState, numTracks> tracks;
     int64_t lastSixteenth = -1;
     double expectedNextPpq = 0.0;
+    // Position of the sample the clock processed last, for the pattern-change test.
+    double lastClockPpq = 0.0;
     bool wasPlaying = false;
     int32_t lastDivision = 2;
 

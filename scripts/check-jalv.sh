@@ -16,6 +16,7 @@ work=$(mktemp -d)
 server="tamborix-jalv-$$"
 jackd_pid=""
 jalv_pid=""
+probe_pid=""
 
 stop_pid() {
   local pid=$1
@@ -31,11 +32,14 @@ stop_pid() {
 
 cleanup() {
   exec 3>&- 2>/dev/null || true
+  stop_pid "$probe_pid"
   stop_pid "$jalv_pid"
   stop_pid "$jackd_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 fail() {
   echo "jalv: $1"
@@ -73,5 +77,21 @@ jalv_pid=$!
 exec 3>"$work/stdin"
 wait_for "the plugin's JACK ports" sh -c 'jack_lsp | grep -qx "tamborix:in" && jack_lsp | grep -qx "tamborix:out"'
 
-"$probe" jack "$server" tamborix:in tamborix:out || fail "the plugin's output in jalv is wrong"
+# The probe rolls for a few seconds; it runs in the background so that a hung
+# JACK call cannot hold the check and the cleanup can stop it by its PID.
+"$probe" jack "$server" tamborix:in tamborix:out >"$work/probe.out" 2>&1 &
+probe_pid=$!
+for _ in $(seq 1 300); do
+  kill -0 "$probe_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$probe_pid" 2>/dev/null; then
+  cat "$work/probe.out"
+  fail "the host probe did not finish within 30 s"
+fi
+probe_status=0
+wait "$probe_pid" || probe_status=$?
+probe_pid=""
+cat "$work/probe.out"
+[ "$probe_status" -eq 0 ] || fail "the plugin's output in jalv is wrong"
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv died while playing"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -26,12 +27,26 @@ std::string describe (const TimedMidi& event)
 }
 } // namespace
 
-DemoPatternCheck::DemoPatternCheck (Timing timingToUse) : timing (timingToUse) {}
+DemoPatternCheck::DemoPatternCheck (Timing timingToUse, std::vector<SilentSpan> silentSpansToUse)
+    : timing (timingToUse), silentSpans (std::move (silentSpansToUse))
+{
+}
 
 int DemoPatternCheck::noteOnsAtStep (int step)
 {
     return static_cast<int> (std::count_if (std::begin (demoStepMasks), std::end (demoStepMasks),
                                             [step] (uint32_t mask) { return ((mask >> step) & 1u) != 0; }));
+}
+
+int DemoPatternCheck::expectedNoteOns (int64_t sixteenth) const
+{
+    const auto silent =
+        std::any_of (silentSpans.begin(), silentSpans.end(),
+                     [sixteenth] (const SilentSpan& span)
+                     { return sixteenth >= span.firstSixteenth && sixteenth < span.endSixteenth; });
+    // Every track is 16 steps long and counts from the start of the run, so
+    // after a silent span the pattern picks up at the step of the sixteenth.
+    return silent ? 0 : noteOnsAtStep (static_cast<int> (sixteenth % 16));
 }
 
 std::vector<std::string> DemoPatternCheck::check (const std::vector<TimedMidi>& events) const
@@ -79,11 +94,11 @@ std::vector<std::string> DemoPatternCheck::check (const std::vector<TimedMidi>& 
 
     for (int64_t sixteenth = 0; sixteenth <= lastJudged; ++sixteenth)
     {
-        const auto expected = noteOnsAtStep (static_cast<int> (sixteenth % 16));
+        const auto expected = expectedNoteOns (sixteenth);
         const auto found = noteOnsPerSixteenth.contains (sixteenth) ? noteOnsPerSixteenth.at (sixteenth) : 0;
         if (found != expected)
             faults.push_back ("sixteenth " + std::to_string (sixteenth) + ": " + std::to_string (found) +
-                              " note-ons, the pattern has " + std::to_string (expected));
+                              " note-ons, expected " + std::to_string (expected));
     }
 
     const auto lastHeard = static_cast<int64_t> (

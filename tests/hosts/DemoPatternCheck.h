@@ -16,7 +16,7 @@ struct TimedMidi
 /** Checks a host recording of the demo pattern (the pattern a new instance
     plays): every sixteenth carries exactly as many note-ons on channel 10 as
     the pattern has tracks sounding there, on the grid, and every note-on ends
-    after the gate. The notes themselves are not fixed, so the check keeps
+    after the gate; in silent spans nothing starts. The notes themselves are not fixed, so the check keeps
     holding whatever notes the tracks are mapped to. */
 class DemoPatternCheck
 {
@@ -30,7 +30,15 @@ public:
         int64_t endOfRecording;   // sixteenths whose gate ends after this are not judged
     };
 
-    explicit DemoPatternCheck (Timing timingToUse);
+    /** Sixteenths first to end (end excluded) in which an empty pattern plays
+        instead of the demo pattern, which then takes over again. */
+    struct SilentSpan
+    {
+        int64_t firstSixteenth;
+        int64_t endSixteenth;
+    };
+
+    explicit DemoPatternCheck (Timing timingToUse, std::vector<SilentSpan> silentSpansToUse = {});
 
     /** Returns the faults found, empty when the recording is right. */
     std::vector<std::string> check (const std::vector<TimedMidi>& events) const;
@@ -38,6 +46,10 @@ public:
     /** Note-ons the demo pattern plays at a step (0 to 15) over all tracks. */
     static int noteOnsAtStep (int step);
 
+    /** Note-ons expected in a sixteenth counted from the start of the run. */
+    int expectedNoteOns (int64_t sixteenth) const;
+
 private:
     Timing timing;
+    std::vector<SilentSpan> silentSpans;
 };

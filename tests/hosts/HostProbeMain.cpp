@@ -1,10 +1,13 @@
 // Drives and checks the plugin in real hosts:
 //   TamborixHostProbe jack SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT
-//       rolls a JACK transport at 120 bpm from frame 0 and checks the plugin's
-//       output, and that a message sent into the plugin comes out at its frame;
+//       rolls a JACK transport at 120 bpm from frame 0, sends notes into the
+//       plugin that switch its pattern away and back and select a track, and
+//       checks the plugin's output: the pattern's notes, that the route notes
+//       are consumed, and that a note no route takes comes out at its frame;
 //   TamborixHostProbe midi-file FILE MIN_SECONDS
 //       checks a MIDI file a host recorded from the plugin at 120 bpm, which
 //       must hold at least MIN_SECONDS of it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -17,23 +20,124 @@ namespace
 {
 constexpr double bpm = 120.0;
 constexpr double gateSeconds = 0.025;
-constexpr double jackSeconds = 4.0;
-constexpr int64_t probeFrame = 30017;               // deliberately off the sixteenth grid
-constexpr TimedMidi probeMessage{0, 0x90, 60, 100}; // channel 1: no route of the plugin takes it
 
-int report (const std::vector<std::string>& faults, const std::string& what)
+// The jack run is laid out in frames at 48 kHz, where a sixteenth is 6000
+// frames and, with the default "Next Pattern" switching, a queued pattern
+// takes over every 16 sixteenths.
+constexpr double jackSampleRate = 48000.0;
+constexpr int64_t framesPerSixteenth = 6000;
+constexpr int64_t patternBoundary = 16 * framesPerSixteenth;
+constexpr double jackSeconds = 6.5; // two bars switched away and back, then a whole bar judged
+
+// The note a new instance gives track 0, which the channel-10 route listens for.
+constexpr int trackZeroNote = 36;
+constexpr int previewVelocity = 100;
+constexpr int channel10NoteOn = 0x99;
+constexpr int channel10NoteOff = 0x89;
+constexpr int channel16NoteOn = 0x9F;
+constexpr int channel16NoteOff = 0x8F;
+constexpr int lowestPatternNote = 12;
+
+/** A message the probe sends into the plugin, and whether it must come out
+    again unchanged at its frame or be consumed by one of the plugin's routes.
+    The plugin's own note-offs carry velocity 0 and its note-ons the normal
+    velocity 100, so the odd velocities here tell an echo from the plugin's notes. */
+struct SentMessage
+{
+    TimedMidi message;
+    bool passesThrough;
+    std::string what;
+};
+
+std::vector<SentMessage> messagesForJack()
+{
+    const auto patternNote = [] (int pattern) { return lowestPatternNote + pattern; };
+    return {
+        // Queues empty pattern 1 early in the first 16 steps (a switch on any
+        // shorter period, or on the beat, would come early): silence from the boundary.
+        {{20011, channel16NoteOn, patternNote (1), 101}, false, "pattern 1's note-on on channel 16"},
+        {{23011, channel16NoteOff, patternNote (1), 64}, false, "pattern 1's note-off on channel 16"},
+        // Fits no route: comes out at its frame, deliberately off the sixteenth grid.
+        {{30017, 0x90, 60, 100}, true, "the note-on on channel 1"},
+        // Queues the demo pattern again early in the next 16 steps: it resumes at the next boundary.
+        {{104011, channel16NoteOn, patternNote (0), 101}, false, "pattern 0's note-on on channel 16"},
+        {{110011, channel16NoteOff, patternNote (0), 64}, false, "pattern 0's note-off on channel 16"},
+        // Selects track 0 while the empty pattern plays; its preview is refused while rolling.
+        {{130021, channel10NoteOn, trackZeroNote, 90}, false, "track 0's note-on on channel 10"},
+        {{133021, channel10NoteOff, trackZeroNote, 64}, false, "track 0's note-off on channel 10"},
+    };
+}
+
+bool sameBytes (const TimedMidi& a, const TimedMidi& b)
+{
+    return a.status == b.status && a.data1 == b.data1 && a.data2 == b.data2;
+}
+
+int report (const std::vector<std::string>& faults, const std::string& what, const std::string& success)
 {
     for (const auto& fault : faults)
         std::cout << what << ": " << fault << "\n";
     if (faults.empty())
-        std::cout << what << ": the demo pattern played on its grid, each note once\n";
+        std::cout << what << ": " << success << "\n";
     return faults.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+/** Faults of the messages sent in: each one that passes must come out once, at
+    its frame; the ones a route consumes must never come out. Returns what
+    remains of the recording, the plugin's own notes. */
+std::vector<TimedMidi> checkSentMessages (const std::vector<TimedMidi>& recorded,
+                                          const std::vector<SentMessage>& sent,
+                                          std::vector<std::string>& faults)
+{
+    std::vector<int> timesHeard (sent.size(), 0);
+    std::vector<TimedMidi> remaining;
+
+    for (const auto& event : recorded)
+    {
+        const auto match = std::find_if (sent.begin(), sent.end(),
+                                         [&event] (const SentMessage& candidate)
+                                         { return sameBytes (candidate.message, event); });
+        if (match == sent.end())
+        {
+            remaining.push_back (event);
+            continue;
+        }
+
+        const auto index = static_cast<size_t> (match - sent.begin());
+        if (match->passesThrough && event.time == match->message.time)
+            ++timesHeard[index];
+        else
+            faults.push_back (match->what + " sent in at frame " + std::to_string (match->message.time) +
+                              " came out at frame " + std::to_string (event.time));
+    }
+
+    for (size_t i = 0; i < sent.size(); ++i)
+        if (sent[i].passesThrough && timesHeard[i] != 1)
+            faults.push_back (sent[i].what + " sent in at frame " + std::to_string (sent[i].message.time) +
+                              " came out " + std::to_string (timesHeard[i]) + " times there");
+
+    return remaining;
+}
+
+/** While the empty pattern plays nothing may start: in particular no preview
+    of track 0, which the channel-10 note asks for but a rolling transport refuses. */
+void checkNoPreview (const std::vector<TimedMidi>& notes, std::vector<std::string>& faults)
+{
+    for (const auto& event : notes)
+        if (event.status == channel10NoteOn && event.data2 == previewVelocity &&
+            event.time >= patternBoundary && event.time < 2 * patternBoundary)
+            faults.push_back ("a note-on of velocity " + std::to_string (previewVelocity) + " (note " +
+                              std::to_string (event.data1) + ") at frame " + std::to_string (event.time) +
+                              " while the empty pattern plays: a preview during the roll?");
 }
 
 int checkJack (const std::string& server, const std::string& pluginIn, const std::string& pluginOut)
 {
-    JackTransportProbe::Settings settings{server,      pluginIn,   pluginOut,   bpm,
-                                          jackSeconds, probeFrame, probeMessage};
+    const auto sent = messagesForJack();
+    JackTransportProbe::Settings settings{server, pluginIn, pluginOut, bpm, jackSeconds, {}};
+    for (const auto& message : sent)
+        settings.messagesToSend.push_back (message.message);
+
     JackTransportProbe probe (settings);
     if (std::string error; !probe.run (error))
     {
@@ -42,32 +146,33 @@ int checkJack (const std::string& server, const std::string& pluginIn, const std
     }
 
     const auto rate = probe.sampleRate();
+    if (rate != jackSampleRate)
+    {
+        std::cout << "jack: the server runs at " << rate << " Hz, the check is laid out for "
+                  << jackSampleRate << " Hz\n";
+        return EXIT_FAILURE;
+    }
+
     const auto gate = std::round (gateSeconds * rate);
     // The gate counts down block by block: a note ends between one gate and one
     // gate plus a block after it starts, the host's block being at most 8192.
+    // Pattern 1 plays from the first boundary to the second.
+    const auto sixteenthsPerPattern = patternBoundary / framesPerSixteenth;
     const DemoPatternCheck check (
-        {rate * 60.0 / bpm / 4.0, 1.0, gate - 1.0, gate + 8192.0, probe.framesRolled()});
+        {static_cast<double> (framesPerSixteenth), 1.0, gate - 1.0, gate + 8192.0, probe.framesRolled()},
+        {{sixteenthsPerPattern, 2 * sixteenthsPerPattern}});
 
-    std::vector<TimedMidi> drumEvents;
-    int probesHeard = 0;
-    for (const auto& event : probe.recorded())
-    {
-        if (event.status == probeMessage.status && event.data1 == probeMessage.data1)
-        {
-            if (event.time == probeFrame && event.data2 == probeMessage.data2)
-                ++probesHeard;
-            else
-                std::cout << "jack: the message sent in came out at frame " << event.time << "\n";
-            continue;
-        }
-        drumEvents.push_back (event);
-    }
+    std::vector<std::string> faults;
+    const auto notes = checkSentMessages (probe.recorded(), sent, faults);
+    checkNoPreview (notes, faults);
+    const auto patternFaults = check.check (notes);
+    faults.insert (faults.end(), patternFaults.begin(), patternFaults.end());
 
-    auto faults = check.check (drumEvents);
-    if (probesHeard != 1)
-        faults.push_back ("the message sent in at frame " + std::to_string (probeFrame) + " came out " +
-                          std::to_string (probesHeard) + " times there");
-    return report (faults, "jack");
+    return report (faults, "jack",
+                   "the demo pattern played on its grid, each note once, stopped for pattern 1 at frame " +
+                       std::to_string (patternBoundary) + " and came back at frame " +
+                       std::to_string (2 * patternBoundary) +
+                       "; the route notes were consumed, no preview sounded, the channel-1 note passed");
 }
 
 int checkMidiFile (const std::string& path, double minimumSeconds)
@@ -95,7 +200,8 @@ int checkMidiFile (const std::string& path, double minimumSeconds)
     const auto gate = gateSeconds * ticksPerSecond;
     const DemoPatternCheck check (
         {file->ticksPerQuarter / 4.0, 1.0, gate - 1.0, gate + 8192.0 / 48000.0 * ticksPerSecond, end});
-    return report (check.check (file->events), "midi-file");
+    return report (check.check (file->events), "midi-file",
+                   "the demo pattern played on its grid, each note once");
 }
 } // namespace
 

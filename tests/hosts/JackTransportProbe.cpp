@@ -1,5 +1,6 @@
 #include "tests/hosts/JackTransportProbe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -28,6 +29,9 @@ jack_client_t* openClient (const char* name, const std::string& server)
 
 JackTransportProbe::JackTransportProbe (Settings settingsToUse) : settings (std::move (settingsToUse))
 {
+    // The sender walks the messages in time order.
+    std::stable_sort (settings.messagesToSend.begin(), settings.messagesToSend.end(),
+                      [] (const TimedMidi& a, const TimedMidi& b) { return a.time < b.time; });
     events.resize (maxEvents);
 }
 
@@ -94,6 +98,15 @@ bool JackTransportProbe::run (std::string& error)
 
     closeClients();
     events.resize (numEvents.load());
+
+    const auto numToSend = settings.messagesToSend.size();
+    const auto numSent = numMessagesHandled.load() - numMessagesMissed.load();
+    if (numSent != numToSend)
+    {
+        error = "only " + std::to_string (numSent) + " of the " + std::to_string (numToSend) +
+                " messages were sent at their frames while the transport rolled";
+        return false;
+    }
     return true;
 }
 
@@ -123,18 +136,29 @@ int JackTransportProbe::processSender (jack_nframes_t numFrames, void* self)
     jack_midi_clear_buffer (buffer);
 
     jack_position_t position{};
-    if (jack_transport_query (probe.sender, &position) != JackTransportRolling || probe.probeSent.load())
+    if (jack_transport_query (probe.sender, &position) != JackTransportRolling)
         return 0;
 
-    const auto offset = probe.settings.probeFrame - static_cast<int64_t> (position.frame);
-    if (offset < 0 || offset >= static_cast<int64_t> (numFrames))
-        return 0;
+    const auto blockStart = static_cast<int64_t> (position.frame);
+    const auto blockEnd = blockStart + static_cast<int64_t> (numFrames);
+    const auto& messages = probe.settings.messagesToSend;
+    auto next = probe.numMessagesHandled.load();
 
-    const jack_midi_data_t message[] = {static_cast<jack_midi_data_t> (probe.settings.probe.status),
-                                        static_cast<jack_midi_data_t> (probe.settings.probe.data1),
-                                        static_cast<jack_midi_data_t> (probe.settings.probe.data2)};
-    jack_midi_event_write (buffer, static_cast<jack_nframes_t> (offset), message, sizeof (message));
-    probe.probeSent.store (true);
+    for (; next < messages.size() && messages[next].time < blockEnd; ++next)
+    {
+        const auto& message = messages[next];
+        const jack_midi_data_t bytes[] = {static_cast<jack_midi_data_t> (message.status),
+                                          static_cast<jack_midi_data_t> (message.data1),
+                                          static_cast<jack_midi_data_t> (message.data2)};
+
+        // A frame the transport has already passed cannot be hit any more.
+        if (message.time < blockStart ||
+            jack_midi_event_write (buffer, static_cast<jack_nframes_t> (message.time - blockStart), bytes,
+                                   sizeof (bytes)) != 0)
+            probe.numMessagesMissed.store (probe.numMessagesMissed.load() + 1);
+    }
+
+    probe.numMessagesHandled.store (next);
     return 0;
 }
 

@@ -10,7 +10,7 @@
 
 /** A small JACK host for a plugin running in another JACK client: it is the
     timebase master (tempo and 4/4 metre), rolls the transport from frame 0,
-    sends one MIDI message into the plugin at a chosen frame and records the
+    sends MIDI messages into the plugin at chosen frames and records the
     plugin's MIDI output with transport frames.
 
     Sending and receiving use two clients, so the graph runs
@@ -25,15 +25,15 @@ public:
         std::string pluginMidiOut;
         double bpm = 120.0;
         double seconds = 4.0;
-        int64_t probeFrame = 0;
-        TimedMidi probe{};
+        std::vector<TimedMidi> messagesToSend; // three-byte messages, times in transport frames
     };
 
     explicit JackTransportProbe (Settings settingsToUse);
     ~JackTransportProbe();
 
     /** Connects, rolls the transport for the set time and stops it. False (with
-        the reason in error) when JACK could not be used. */
+        the reason in error) when JACK could not be used or a message could not
+        be sent at its frame. */
     bool run (std::string& error);
 
     /** The plugin's output, in transport frames, once run has returned. */
@@ -61,5 +61,7 @@ private:
     std::vector<TimedMidi> events;
     std::atomic<size_t> numEvents{0};
     std::atomic<int64_t> rolledFrames{0};
-    std::atomic<bool> probeSent{false};
+    // Written by the sender's process thread only.
+    std::atomic<size_t> numMessagesHandled{0};
+    std::atomic<size_t> numMessagesMissed{0};
 };
