@@ -190,6 +190,9 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
 
     if (!wasPlaying || std::abs (ppq - expectedNextPpq) > 4.0 * sampleLength)
     {
+        // Gates that run out at the first sample end before the reset, as the
+        // countdown that precedes the clock ends them.
+        endExpiredGates (0, midi);
         allNotesOff (midi);
         lastSixteenth = -1;
         for (auto& track : tracks)

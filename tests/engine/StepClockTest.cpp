@@ -316,6 +316,24 @@ TEST_F (StepClock, GateThatRunsOutInAJumpBlockEndsOnItsOwnSample)
     EXPECT_EQ (renderer.playBlock (2000), expected);
 }
 
+TEST_F (StepClock, GateEndingAtAJumpBlocksFirstSampleComesBeforeTheReset)
+{
+    // Track 0's note (from 0) has one sample of gate left when the host jumps at
+    // 4276; track 1's (from 4096) has most of its gate left. The countdown, which
+    // runs before the clock, ends track 0's note first; the reset then ends
+    // track 1's. Neither track has a step at the new position.
+    onlyTracks ({{0, 0x0001}, {1, 0x0002}});
+    processor.setGateMs (100.0f); // 3277 samples
+    BlockRenderer renderer (processor, exactRate);
+    renderer.playUntil (4000, 1000);
+    renderer.playBlock (276);
+
+    renderer.samplePosition = 30000;
+    const std::vector<RenderedEvent> expected{RenderedEvent::noteOff (30000, 36),
+                                              RenderedEvent::noteOff (30000, 37)};
+    EXPECT_EQ (renderer.playBlock (1000), expected);
+}
+
 //==============================================================================
 namespace
 {
