@@ -2,9 +2,7 @@
 
 void MidiLearnSlider::mouseDown (const juce::MouseEvent& event)
 {
-    rightPressGesture = event.mods.isRightButtonDown();
-
-    if (!rightPressGesture)
+    if (!event.mods.isRightButtonDown())
     {
         juce::Slider::mouseDown (event);
         return;
@@ -12,18 +10,6 @@ void MidiLearnSlider::mouseDown (const juce::MouseEvent& event)
 
     if (onRightClick)
         onRightClick();
-}
-
-void MidiLearnSlider::mouseDrag (const juce::MouseEvent& event)
-{
-    if (!rightPressGesture)
-        juce::Slider::mouseDrag (event);
-}
-
-void MidiLearnSlider::mouseUp (const juce::MouseEvent& event)
-{
-    if (!rightPressGesture)
-        juce::Slider::mouseUp (event);
 }
 
 void MidiLearnSlider::mouseDoubleClick (const juce::MouseEvent& event)

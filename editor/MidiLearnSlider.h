@@ -15,15 +15,8 @@ public:
     std::function<void()> onRightClick;
 
     void mouseDown (const juce::MouseEvent& event) override;
-    void mouseDrag (const juce::MouseEvent& event) override;
-    void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
 
 private:
-    // The slider keeps the drag start of its last own press, so the drags and
-    // the release of a right-press gesture must not reach it either: they
-    // would move the knob from stale positions.
-    bool rightPressGesture = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnSlider)
 };
