@@ -39,6 +39,8 @@ int64_t readInt64 (const juce::ValueTree& tree, const juce::Identifier& name, in
     return static_cast<int64_t> (juce::jlimit (-limit, limit, number));
 }
 
+/** A property as juce::var reads an int (an int64 keeps its low 32 bits), except
+    that a double beyond the int range saturates instead of being undefined. */
 int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue)
 {
     const auto value = tree.getProperty (name, defaultValue);
@@ -171,11 +173,12 @@ void TamborixAudioProcessor::restoreBindings (const juce::ValueTree& state)
         if (!node.hasType ("Binding"))
             continue;
 
-        const auto type = readInt64 (node, "type", -1);
-        const auto action = readInt64 (node, "action", 0);
-        const auto channel = readInt64 (node, "channel", 0);
-        const auto number = readInt64 (node, "number", -1);
-        const auto target = readInt64 (node, "target", -1);
+        // Widened so that "action - 1" cannot overflow for the smallest int.
+        const int64_t type = readInt (node, "type", -1);
+        const int64_t action = readInt (node, "action", 0);
+        const int64_t channel = readInt (node, "channel", 0);
+        const int64_t number = readInt (node, "number", -1);
+        const int64_t target = readInt (node, "target", -1);
 
         if (isBelow (type, 2) && isBelow (action - 1, 13) && isBelow (channel - 1, 16) &&
             isBelow (number, 128) && isBelow (target, 256))
@@ -214,7 +217,7 @@ void TamborixAudioProcessor::restoreTracks (const juce::ValueTree& state)
         if (!node.hasType ("Track"))
             continue;
 
-        const auto index = readInt64 (node, "index", -1);
+        const auto index = readInt (node, "index", -1);
         if (!isBelow (index, numTracks))
             continue;
 
@@ -237,7 +240,7 @@ void TamborixAudioProcessor::restorePatterns (const juce::ValueTree& state)
         if (!node.hasType ("Pattern"))
             continue;
 
-        const auto index = readInt64 (node, "index", -1);
+        const auto index = readInt (node, "index", -1);
         if (!isBelow (index, numPatterns))
             continue;
 
@@ -249,7 +252,7 @@ void TamborixAudioProcessor::restorePatterns (const juce::ValueTree& state)
             if (!trackNode.hasType ("PatternTrack"))
                 continue;
 
-            const auto track = readInt64 (trackNode, "index", -1);
+            const auto track = readInt (trackNode, "index", -1);
             if (!isBelow (track, numTracks))
                 continue;
 

@@ -386,7 +386,7 @@ TEST_F (PluginState, RestoreAppliesDefaultsClampsAndValidation)
              EXPECT_EQ (p.getPatternDivision (1), 0);
              EXPECT_EQ (p.getPatternDivision (2), 2);
          }},
-        {"pattern-change mode 5 and -1", nothing,
+        {"pattern-change mode 5", nothing,
          [] (auto& s) { s.setProperty ("patternChangeQuantisation", 5, nullptr); },
          [] (auto& p) { EXPECT_EQ (p.patternChangeQuantisation.load(), 2); }},
         {"pattern-change mode -1", nothing,
@@ -653,6 +653,22 @@ TEST_F (PluginState, RestoreAppliesDefaultsClampsAndValidation)
              const auto bindings = bindingsOf (p);
              ASSERT_EQ (bindings.size(), 1u);
              EXPECT_TRUE (sameBinding (bindings[0], {1, 16, 127, 13, 255}));
+         }},
+        {"indices and binding fields stored as int64 read as ints do", nothing,
+         [&] (auto& s)
+         {
+             const auto wide = [] (int low) { return (juce::int64{1} << 32) + low; };
+             track (s, 3).setProperty ("index", wide (3), nullptr).setProperty ("name", "Wide", nullptr);
+             auto binding = bindingNode (0, 1, 60, 5, 0);
+             binding.setProperty ("target", wide (6), nullptr);
+             withBindings (s, {binding});
+         },
+         [] (auto& p)
+         {
+             EXPECT_EQ (p.getTrackName (3), "Wide");
+             const auto bindings = bindingsOf (p);
+             ASSERT_EQ (bindings.size(), 1u);
+             EXPECT_TRUE (sameBinding (bindings[0], {0, 1, 60, 5, 6}));
          }},
         {"of two bindings for one destination the later stays", nothing,
          [&] (auto& s) {

@@ -1,3 +1,4 @@
+#include "tests/support/HeadlessWindow.h"
 #include "tests/themes/ThemeTestFixture.h"
 
 #include "themes/FlatButtonLookAndFeel.h"
@@ -62,27 +63,41 @@ void setKnobColours()
     ThemeColours::LightText = juce::Colour (0xffffff00);
 }
 
-juce::Image renderKnob (float sliderPos)
+/** Draws the knob into the given bounds of a canvas, all in design units. */
+juce::Image renderKnobIn (juce::Rectangle<int> bounds, juce::Rectangle<int> canvas, float sliderPos,
+                          juce::Slider& slider)
 {
     TamborixLookAndFeel lookAndFeel;
-    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-    slider.setSize (knobSize, knobSize);
-
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (knobSize * zoom),
-                       juce::roundToInt (knobSize * zoom), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (canvas.getWidth()) * zoom),
+                       juce::roundToInt (static_cast<float> (canvas.getHeight()) * zoom), true);
     juce::Graphics g (image);
     g.fillAll (paper);
     g.addTransform (juce::AffineTransform::scale (zoom));
-    lookAndFeel.drawRotarySlider (g, 0, 0, knobSize, knobSize, sliderPos, startAngle, endAngle, slider);
+    lookAndFeel.drawRotarySlider (g, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                                  sliderPos, startAngle, endAngle, slider);
     return image;
+}
+
+juce::Image renderKnob (float sliderPos, juce::Slider& slider)
+{
+    const juce::Rectangle<int> square (knobSize, knobSize);
+    return renderKnobIn (square, square, sliderPos, slider);
+}
+
+juce::Image renderKnob (float sliderPos)
+{
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    slider.setSize (knobSize, knobSize);
+    return renderKnob (sliderPos, slider);
 }
 
 /** The pixel under a point given in knob design units, by distance from the
     centre and angle (0 up, clockwise). */
-juce::Colour knobPixel (const juce::Image& image, float radius, float angle)
+juce::Colour knobPixel (const juce::Image& image, float radius, float angle,
+                        juce::Point<float> knobCentre = {centre, centre})
 {
-    const auto x = centre + radius * std::sin (angle);
-    const auto y = centre - radius * std::cos (angle);
+    const auto x = knobCentre.x + radius * std::sin (angle);
+    const auto y = knobCentre.y - radius * std::cos (angle);
     return image.getPixelAt (static_cast<int> (x * zoom), static_cast<int> (y * zoom));
 }
 
@@ -131,15 +146,66 @@ TEST_P (KnobDrawing, ValueArcTrackAndPointerFollowTheValue)
 
 INSTANTIATE_TEST_SUITE_P (Positions, KnobDrawing, ::testing::Values (0.0f, 0.3f, 0.5f, 1.0f));
 
-TEST_F (ThemeTestFixture, KnobBodyShadesFromBrightenedTopToBottom)
+TEST_F (ThemeTestFixture, KnobFitsTheShorterSideAroundTheCentreOfItsBounds)
 {
     setKnobColours();
-    // Point to the right so the pointer stays clear of the probes above and below the centre.
-    const auto image = renderKnob ((2.5f * pi - startAngle) / (endAngle - startAngle));
-    const auto top = ThemeColours::KnobBodyTop.brighter (0.12f);
-    const auto bottom = ThemeColours::KnobBodyBottom;
-    EXPECT_EQ (top.getARGB(), 0xff545454u) << "brighter by 0.12: 255 - (255 - 64) / 1.12, truncated";
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    slider.setSize (64, 44);
 
+    // 64 x 44 at (10, 4): centre (42, 26), arc radius min (64, 44) / 2 - 7 = 15; halfway points straight up.
+    const auto image = renderKnobIn ({10, 4, 64, 44}, {80, 56}, 0.5f, slider);
+    keepImage (image, "knob-wide");
+    const juce::Point<float> knobCentre (42.0f, 26.0f);
+
+    EXPECT_TRUE (colourNear (knobPixel (image, arcRadius, startAngle + 0.15f, knobCentre),
+                             ThemeColours::PlaybackIndicator));
+    EXPECT_TRUE (colourNear (knobPixel (image, arcRadius, endAngle - 0.15f, knobCentre), trackColour()));
+    EXPECT_TRUE (colourNear (knobPixel (image, 3.5f, 0.0f, knobCentre), ThemeColours::LightText));
+    for (const auto angle : {0.5f * pi, 1.5f * pi})
+        EXPECT_TRUE (colourNear (knobPixel (image, 25.0f, angle, knobCentre), paper))
+            << "the arc keeps to the shorter side";
+}
+
+namespace
+{
+struct KnobBodyCase
+{
+    bool hovered;
+    juce::uint32 top;    // KnobBodyTop 0xff404040 brightened by 0.12, or 0.2 under the mouse:
+    juce::uint32 bottom; // KnobBodyBottom 0xff008000 as it is, or brightened by 0.08;
+                         // v -> 255 - (255 - v) / (1 + k), truncated
+};
+
+void PrintTo (const KnobBodyCase& testCase, std::ostream* stream)
+{
+    *stream << (testCase.hovered ? "hovered" : "idle");
+}
+
+class KnobBodyShading : public ThemeTestFixture, public ::testing::WithParamInterface<KnobBodyCase>
+{
+};
+} // namespace
+
+TEST_P (KnobBodyShading, ShadesFromBrightenedTopToBottom)
+{
+    const auto& testCase = GetParam();
+    setKnobColours();
+
+    // The knob sits in a window on the desktop so that the mouse can hover over it.
+    HeadlessWindow window ({0, 0, knobSize, knobSize});
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    window.addAndMakeVisible (slider);
+    slider.setBounds (window.getLocalBounds());
+    if (testCase.hovered)
+        window.bringUnderMouseAt ({22, 40});
+    ASSERT_EQ (slider.isMouseOver (false), testCase.hovered);
+
+    // Point to the right so the pointer stays clear of the probes above and below the centre.
+    const auto image = renderKnob ((2.5f * pi - startAngle) / (endAngle - startAngle), slider);
+    keepImage (image, testCase.hovered ? "knob-hovered" : "knob-idle");
+
+    const juce::Colour top (testCase.top);
+    const juce::Colour bottom (testCase.bottom);
     for (const float y : {16.0f, 22.0f, 28.0f})
     {
         const auto pixelRow = static_cast<int> (y * zoom);
@@ -149,6 +215,10 @@ TEST_F (ThemeTestFixture, KnobBodyShadesFromBrightenedTopToBottom)
         EXPECT_TRUE (colourNear (pixel, top.interpolatedWith (bottom, proportion), 3)) << "y " << y;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (HoverStates, KnobBodyShading,
+                          ::testing::Values (KnobBodyCase{false, 0xff545454, 0xff008000},
+                                             KnobBodyCase{true, 0xff5f5f5f, 0xff128912}));
 
 TEST_F (ThemeTestFixture, TooltipIsFramedAndWritesInLightText)
 {
