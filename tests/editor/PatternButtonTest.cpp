@@ -1,4 +1,5 @@
 #include "tests/editor/WidgetTestSupport.h"
+#include "tests/support/HeadlessWindow.h"
 
 #include "editor/PatternButton.h"
 
@@ -211,4 +212,26 @@ TEST_F (PatternButtonPaint, MarksFollowTheButtonSize)
     EXPECT_TRUE (colourNear (pixelAt (image, 55.8f, 37.8f), ThemeColours::PlaybackIndicator, 1));
     EXPECT_TRUE (colourNear (pixelAt (image, 56.2f, 36.0f), ThemeColours::Button, 1));
     EXPECT_TRUE (colourNear (pixelAt (image, 7.5f, 33.5f), ThemeColours::PlaybackIndicator, 1));
+}
+
+TEST_F (PatternButtonPaint, HoverBrightensTheFill)
+{
+    for (const auto selected : {false, true})
+    {
+        SCOPED_TRACE (selected ? "selected" : "not selected");
+        // The button sits in a window on the desktop so that the mouse can hover over it.
+        HeadlessWindow window ({0, 0, 48, 32});
+        PatternButton hovered;
+        window.addAndMakeVisible (hovered);
+        hovered.setBounds (window.getLocalBounds());
+        hovered.isSelected = selected;
+        window.bringUnderMouseAt ({40, 8});
+        ASSERT_TRUE (hovered.isMouseOver());
+
+        const auto image = render (hovered);
+        keepImage (image, selected ? "pattern-hovered-selected" : "pattern-hovered");
+
+        const auto fill = selected ? ThemeColours::Active : ThemeColours::Button;
+        EXPECT_TRUE (colourNear (pixelAt (image, bodyProbe.x, bodyProbe.y), fill.brighter (0.08f), 1));
+    }
 }

@@ -1,4 +1,5 @@
 #include "tests/editor/WidgetTestSupport.h"
+#include "tests/support/HeadlessWindow.h"
 
 #include "editor/StepButton.h"
 
@@ -114,6 +115,44 @@ TEST (StepButtonMouse, ClicksNeverToggleTheButtonOrRunItsOwnClick)
     EXPECT_FALSE (recorder.button.getToggleState());
     EXPECT_EQ (ownClicks, 0);
     EXPECT_EQ (recorder.calls, juce::StringArray ({"down 5 left", "up", "down 5 right", "up"}));
+}
+
+TEST (StepButtonMouse, ADragAcrossNeighboursIsReportedByTheButtonPressedFirst)
+{
+    // Three buttons side by side in a window on the desktop, fed real mouse events,
+    // so JUCE itself decides which button hears the drag and the release.
+    HeadlessWindow window ({0, 0, 3 * 36, 40});
+    RecordingStepButton buttons[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        buttons[i].button.stepIndex = i;
+        window.addAndMakeVisible (buttons[i].button);
+        buttons[i].button.setBounds (i * 36, 0, 36, 40);
+    }
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (float x, int mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, {x, 20.0f},
+                                juce::ModifierKeys (mods), juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time += 50);
+    };
+
+    send (18.0f, 0);
+    send (18.0f, leftButton);
+    send (54.0f, leftButton);
+    send (90.0f, leftButton);
+    send (90.0f, 0);
+
+    ASSERT_GE (buttons[0].calls.size(), 4);
+    EXPECT_EQ (buttons[0].calls[0], "down 0 left");
+    EXPECT_EQ (buttons[0].calls[buttons[0].calls.size() - 1], "up");
+    EXPECT_TRUE (buttons[0].calls.contains ("drag 54,20"));
+    EXPECT_TRUE (buttons[0].calls.contains ("drag 90,20"));
+    EXPECT_TRUE (buttons[1].calls.isEmpty()) << buttons[1].calls.joinIntoString (", ");
+    EXPECT_TRUE (buttons[2].calls.isEmpty()) << buttons[2].calls.joinIntoString (", ");
 }
 
 namespace
@@ -289,4 +328,37 @@ TEST_F (StepButtonPaint, ThemeChangeShowsAtTheNextPaint)
 
     EXPECT_FALSE (colourNear (before, after, 10));
     EXPECT_TRUE (colourNear (after, bodyAt (ThemeColours::Active, bodyY), 3));
+}
+
+TEST_F (StepButtonPaint, HoverBrightensAnActiveCellOnly)
+{
+    const struct
+    {
+        const char* name;
+        bool on;
+        bool active;
+    } cells[] = {{"off", false, true}, {"on", true, true}, {"beyond the length", true, false}};
+
+    for (const auto& cell : cells)
+    {
+        SCOPED_TRACE (cell.name);
+        // The button sits in a window on the desktop so that the mouse can hover over it.
+        HeadlessWindow window ({0, 0, 36, 40});
+        StepButton hovered;
+        window.addAndMakeVisible (hovered);
+        hovered.setBounds (window.getLocalBounds());
+        hovered.setToggleState (cell.on, juce::dontSendNotification);
+        hovered.isActive = cell.active;
+        window.bringUnderMouseAt ({18, 30});
+        ASSERT_TRUE (hovered.isMouseOver());
+
+        const auto image = render (hovered);
+        keepImage (image,
+                   juce::String ("step-hovered-") + juce::String (cell.name).replaceCharacter (' ', '-'));
+
+        const auto base = cell.on ? ThemeColours::Active : ThemeColours::ControlSurface;
+        const auto expected =
+            cell.active ? bodyAt (base.brighter (0.08f), bodyY) : ThemeColours::Background.darker (0.2f);
+        EXPECT_TRUE (colourNear (pixelAt (image, bodyX, bodyY), expected, 3));
+    }
 }
