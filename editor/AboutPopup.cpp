@@ -10,9 +10,9 @@ constexpr int popupHeight = 230;
 constexpr int okWidth = 80;
 constexpr int okHeight = 26;
 
-// The address follows the plugin's bundle id.
+// The project has no web address of its own yet; its licence takes that line.
 const char* const creditLine = "Made by the Tamborix Project";
-const char* const webAddressLine = "tamborix.org";
+const char* const webAddressLine = "Free software under the AGPL-3.0-or-later";
 
 void drawLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
