@@ -1,0 +1,3 @@
+#include "editor/TamborixAudioProcessorEditor.h"
+
+void TamborixAudioProcessorEditor::showSettingsMenu() {}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/DrumPad.h"
+#include "editor/MidiLearnSlider.h"
+#include "editor/PatternButton.h"
+#include "editor/StepButton.h"
+#include "engine/TamborixAudioProcessor.h"
+#include "themes/FlatButtonLookAndFeel.h"
+#include "themes/TamborixLookAndFeel.h"
+
+/** A copied pattern, for Copy and Paste in the pattern menu. */
+struct PatternClipboard
+{
+    std::array<uint32_t, 8> stepMasks{};
+    std::array<uint32_t, 8> accentMasks{};
+    std::array<int32_t, 8> lengths{};
+    int32_t division = 2;
+    bool filled = false;
+};
+
+/** A copied track row, for Copy and Paste in the track pad menu. */
+struct TrackClipboard
+{
+    uint32_t stepMask = 0;
+    uint32_t accentMask = 0;
+    bool filled = false;
+};
+
+/** The plugin window: every widget is a direct member, laid out in a 956 x 290
+    design space scaled with the window. It never gets told about changes: its
+    timer polls the processor. */
+class TamborixAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit TamborixAudioProcessorEditor (TamborixAudioProcessor& processor);
+    ~TamborixAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    // Refresh: copy the model into the widgets.
+    void updateTrackPads();
+    void updateStepButtons();
+    void updateSwingLabel();
+    void updateRandomLabel();
+    void updateGateLabel();
+    void updateDivisionLabel();
+    void updatePatternTooltips();
+    void updatePatternButtons();
+    void updatePlayingStep();
+    void refreshControlDisplays();
+
+    //==============================================================================
+    // Editing gestures.
+    void onTrackPadClick (int track);
+    void onTrackPadMute (int track);
+    void onTrackPadExclusiveMute (int track);
+    void onTrackPadSolo (int track);
+    void onTrackPadExclusiveSolo (int track);
+    void onTrackPadSwingToggle (int track);
+    void onTrackPadRandomToggle (int track);
+    void onStepPaintBegin (int step, bool isRightButton);
+    void onStepPaintDrag (const juce::MouseEvent& event);
+    void onStepPaintEnd();
+    void onStepSetLast (int step);
+    void onSwingChanged();
+    void onRandomChanged();
+    void onNormalVelocityChanged();
+    void onAccentVelocityChanged();
+    void onDivisionChanged();
+    void onGateChanged();
+    void onPatternClick (int pattern);
+
+    //==============================================================================
+    // Track pad menu.
+    void showTrackPadMenu (int track);
+
+    //==============================================================================
+    // Pattern menu and clipboard.
+    void showPatternMenu (int pattern);
+
+    //==============================================================================
+    // Settings menu.
+    void showSettingsMenu();
+
+    //==============================================================================
+    // Step and knob MIDI-learn menus.
+    void showStepMenu (int step);
+    void showControlMidiLearnMenu (MidiLearnSlider& knob, int action);
+
+    //==============================================================================
+    TamborixAudioProcessor& audioProcessor;
+    std::array<DrumPad, 8> trackPads;
+    std::array<StepButton, 16> stepButtons;
+    bool stepPaintActive = false;
+    bool accentPaintActive = false;
+    bool paintValue = false;
+    int32_t lastPlayingStep = -1;
+    int32_t lastSelectedTrack = -1;
+    uint8_t lastMuteMask = 0;
+    uint8_t lastSoloMask = 0;
+    MidiLearnSlider swingKnob;
+    MidiLearnSlider randomKnob;
+    juce::Label swingLabel;
+    juce::Label randomLabel;
+    MidiLearnSlider normalVelocityKnob;
+    MidiLearnSlider accentVelocityKnob;
+    MidiLearnSlider gateKnob;
+    juce::Label gateLabel;
+    std::array<double, 8> padFlashUntil{};
+    juce::Slider divisionKnob;
+    juce::Label divisionLabel;
+    std::array<PatternButton, 16> patternButtons;
+    PatternClipboard patternClipboard;
+    FlatButtonLookAndFeel flatButtonLookAndFeel;
+    juce::TextButton settingsButton;
+    TrackClipboard trackClipboard;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    float uiScale = 1.0f;
+    TamborixLookAndFeel lookAndFeel;
+    juce::Typeface::Ptr titleTypeface;
+    juce::TooltipWindow tooltipWindow;
+    bool constructed = false;
+    bool showStepsOnTrackPads = true;
+
+private:
+    void timerCallback() override;
+
+    //==============================================================================
+    // Construction and layout: private helpers.
+
+    //==============================================================================
+    // Refresh and timer: private helpers.
+
+    //==============================================================================
+    // Editing gestures: private helpers.
+
+    //==============================================================================
+    // Track pad menu: private helpers.
+
+    //==============================================================================
+    // Pattern menu and clipboard: private helpers.
+
+    //==============================================================================
+    // Settings menu: private helpers.
+
+    //==============================================================================
+    // Step and knob MIDI-learn menus: private helpers.
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamborixAudioProcessorEditor)
+};
