@@ -8,6 +8,15 @@ double quartersPerSample (double bpm, double sampleRate) noexcept
 {
     return bpm / (sampleRate * 60.0);
 }
+
+/** Whether a position lies on the 1/1920-beat grid that rounding hosts report.
+    An exact host's position almost never does, so only such a position may be
+    taken for rounding; anything else is the host's own word. */
+bool isOnRoundingGrid (double ppq) noexcept
+{
+    const auto ticks = ppq * HostPositionTracker::roundingGrid;
+    return std::abs (ticks - std::round (ticks)) <= 1.0e-6;
+}
 } // namespace
 
 BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
@@ -44,7 +53,8 @@ BlockPosition HostPositionTracker::follow (const juce::AudioPlayHead::PositionIn
         // A host that rounds its position (to 1/1920 beat, say) would otherwise
         // look as if it jumped, or step back over a step that already played.
         const auto difference = std::abs (*hostPpq - expectedPpq (sampleRate));
-        if (samplesRunOn && difference > exactTolerance && difference <= roundingTolerance)
+        if (samplesRunOn && difference > exactTolerance && difference <= roundingTolerance &&
+            isOnRoundingGrid (*hostPpq))
             return carryOn (bpm, sampleRate, numSamples);
 
         return start (*hostPpq, bpm, hostSample, sampleRate, numSamples);

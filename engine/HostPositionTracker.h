@@ -23,8 +23,10 @@ struct BlockPosition
     - keeps playing through blocks that report nothing at all once the host has
       said it plays (positions that are only sent when they change);
     - keeps its own running position while the host's sample position runs on
-      without a break and its quarter-note position differs from ours by no more
-      than rounding, so a rounded position never looks like a jump or steps back. */
+      without a break and its quarter-note position lies on the 1/1920-beat grid
+      and differs from ours by no more than that rounding, so a rounded position
+      never looks like a jump or steps back. An exact host's position (for
+      example one that ramps the tempo within blocks) is never taken for rounding. */
 class HostPositionTracker
 {
 public:
@@ -32,6 +34,9 @@ public:
         position that still counts as the host's rounding while its sample position
         runs on: twice the worst error of a position rounded to 1/1920 beat. */
     static constexpr double roundingTolerance = 1.0 / 1920.0;
+
+    /** Ticks per quarter note of the positions that rounding hosts report. */
+    static constexpr double roundingGrid = 1920.0;
 
     /** Differences up to this are double-precision noise of an exact host; its
         position then passes unchanged. */

@@ -33,6 +33,9 @@ struct MidiBinding
 
 // Slot word layout: bit 0 used, bit 1 controller, bits 2-6 channel, bits 7-13
 // number (the source), bits 14-21 action, bits 22-29 target (the destination).
+constexpr uint64_t midiSourceBits = 0x3FFFu;
+constexpr uint64_t midiDestinationBits = 0xFFFFull << 14;
+
 uint64_t packMidiBinding (const MidiBinding& binding) noexcept;
 MidiBinding unpackMidiBinding (uint64_t word) noexcept;
 int32_t packMidiSource (int type, int channel, int number) noexcept;

@@ -1,35 +1,49 @@
 #include "engine/TamborixAudioProcessor.h"
 
+#include <optional>
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-constexpr uint64_t sourceBits = 0x3FFFu;
-constexpr uint64_t destinationBits = 0xFFFFu << 14;
+constexpr uint64_t sourceBits = midiSourceBits;
+constexpr uint64_t destinationBits = midiDestinationBits;
 
-uint64_t destinationOf (int action, int target)
+bool fitsEightBits (int value)
 {
-    return packMidiBinding ({ 0, 0, 0, action, target }) & destinationBits;
+    return static_cast<unsigned> (value) <= 0xFFu;
+}
+
+/** The destination bits of a slot bound to (action, target); none when no slot
+    can hold that pair, so that a value out of range never matches a masked one. */
+std::optional<uint64_t> destinationOf (int action, int target)
+{
+    if (!fitsEightBits (action) || !fitsEightBits (target))
+        return std::nullopt;
+
+    return packMidiBinding ({0, 0, 0, action, target}) & destinationBits;
+}
+
+bool slotHasDestination (uint64_t word, uint64_t destination)
+{
+    return word != 0 && (word & destinationBits) == destination;
 }
 } // namespace
 
 bool TamborixAudioProcessor::anyBindingFor (int action, int target) const
 {
-    const auto destination = destinationOf (action, target);
-    return std::any_of (bindingSlots.begin(), bindingSlots.end(),
-                        [destination] (const auto& slot)
-                        {
-                            const auto word = slot.load (relaxed);
-                            return word != 0 && (word & destinationBits) == destination;
-                        });
+    MidiBinding unused;
+    return findBinding (action, target, unused);
 }
 
 bool TamborixAudioProcessor::findBinding (int action, int target, MidiBinding& out) const
 {
     const auto destination = destinationOf (action, target);
+    if (!destination.has_value())
+        return false;
+
     for (const auto& slot : bindingSlots)
     {
-        const auto word = slot.load (relaxed);
-        if (word != 0 && (word & destinationBits) == destination)
+        if (const auto word = slot.load (relaxed); slotHasDestination (word, *destination))
         {
             out = unpackMidiBinding (word);
             return true;
@@ -41,11 +55,13 @@ bool TamborixAudioProcessor::findBinding (int action, int target, MidiBinding& o
 bool TamborixAudioProcessor::removeBindings (int action, int target)
 {
     const auto destination = destinationOf (action, target);
+    if (!destination.has_value())
+        return false;
+
     auto removedAny = false;
     for (auto& slot : bindingSlots)
     {
-        const auto word = slot.load (relaxed);
-        if (word != 0 && (word & destinationBits) == destination)
+        if (slotHasDestination (slot.load (relaxed), *destination))
         {
             slot.store (0, relaxed);
             removedAny = true;
@@ -80,8 +96,9 @@ bool TamborixAudioProcessor::addBinding (const MidiBinding& binding)
 {
     const auto inRange = [] (int value, int low, int high) { return value >= low && value <= high; };
 
-    if (binding.action == 0 || ! inRange (binding.channel, 1, 16) || ! inRange (binding.number, 0, 127)
-        || ! inRange (binding.target, 0, 255))
+    // An action that does not fit its eight bits would be stored as another one.
+    if (!inRange (binding.action, 1, 255) || !inRange (binding.channel, 1, 16) ||
+        !inRange (binding.number, 0, 127) || !inRange (binding.target, 0, 255))
         return false;
 
     return storeBinding (packMidiBinding (binding));

@@ -157,10 +157,9 @@ bool TamborixAudioProcessor::handleLearnAndBindings (const juce::MidiMessage& me
 
 uint64_t TamborixAudioProcessor::findBindingForSource (int32_t source) const
 {
-    constexpr uint64_t sourceBits = 0x3FFFu;
     for (const auto& slot : bindingSlots)
         if (const auto word = slot.load (relaxed);
-            word != 0 && (word & sourceBits) == static_cast<uint64_t> (source))
+            word != 0 && (word & midiSourceBits) == static_cast<uint64_t> (source))
             return word;
 
     return 0;

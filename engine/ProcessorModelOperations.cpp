@@ -393,14 +393,7 @@ void TamborixAudioProcessor::clearPattern (int pattern)
     if (!isValidPattern (pattern))
         return;
 
-    auto& target = patterns[(size_t)pattern];
-    target.division.store (2, relaxed);
-    for (size_t t = 0; t < target.stepMask.size(); ++t)
-    {
-        target.stepMask[t].store (0, relaxed);
-        target.accentMask[t].store (0, relaxed);
-        target.length[t].store (16, relaxed);
-    }
+    patterns[(size_t)pattern].clear();
 }
 
 void TamborixAudioProcessor::copyPattern (int source, int destination)

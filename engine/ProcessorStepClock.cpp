@@ -190,6 +190,9 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
 
     if (!wasPlaying || std::abs (ppq - expectedNextPpq) > 4.0 * sampleLength)
     {
+        // Gates that run out at the first sample end before the reset, as the
+        // countdown that precedes the clock ends them.
+        endExpiredGates (0, midi);
         allNotesOff (midi);
         lastSixteenth = -1;
         for (auto& track : tracks)
@@ -319,7 +322,9 @@ void TamborixAudioProcessor::allNotesOff (juce::MidiBuffer& midi)
 {
     for (auto& track : tracks)
     {
-        if (!track.noteSounding || track.soundingIsPreview)
+        // A note whose gate runs out in this block has, by the countdown's rule,
+        // already ended there; its note-off stays at that sample.
+        if (!track.noteSounding || track.soundingIsPreview || track.gateEndSample >= 0)
             continue;
 
         addNoteOff (midi, track.soundingNote, 0);

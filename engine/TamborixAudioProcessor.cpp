@@ -95,16 +95,7 @@ void TamborixAudioProcessor::writeDemoPattern()
 void TamborixAudioProcessor::initPatternBank (std::array<Pattern, 16>& bank)
 {
     for (auto& pattern : bank)
-    {
-        for (size_t t = 0; t < numTracks; ++t)
-        {
-            pattern.stepMask[t].store (0, std::memory_order_relaxed);
-            pattern.accentMask[t].store (0, std::memory_order_relaxed);
-            pattern.length[t].store (16, std::memory_order_relaxed);
-        }
-
-        pattern.division.store (2, std::memory_order_relaxed);
-    }
+        pattern.clear();
 }
 
 //==============================================================================

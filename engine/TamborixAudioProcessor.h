@@ -36,6 +36,18 @@ struct Pattern
     std::array<std::atomic<uint32_t>, 8> accentMask{};
     std::array<std::atomic<int32_t>, 8> length{};
     std::atomic<int32_t> division{2};
+
+    /** Back to an empty sixteen-step pattern in sixteenths, one word at a time. */
+    void clear() noexcept
+    {
+        division.store (2, std::memory_order_relaxed);
+        for (size_t t = 0; t < stepMask.size(); ++t)
+        {
+            stepMask[t].store (0, std::memory_order_relaxed);
+            accentMask[t].store (0, std::memory_order_relaxed);
+            length[t].store (16, std::memory_order_relaxed);
+        }
+    }
 };
 
 class TamborixAudioProcessor : public juce::AudioProcessor

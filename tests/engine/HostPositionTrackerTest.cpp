@@ -95,6 +95,33 @@ TEST (HostPositionTracker, ExactHostPositionsPassUnchangedJumpsIncluded)
     }
 }
 
+TEST (HostPositionTracker, ExactHostsRampingTheTempoPassUnchanged)
+{
+    // The host integrates a tempo ramp within each block, so its next position lies
+    // a little off the one the block-start tempo predicts, while its sample
+    // position runs on. That is the host's exact position, not rounding: following
+    // our own run instead would drift until it snapped back as a jump. (Where the
+    // host's position happens to land on the 1/1920-beat grid it passes for
+    // rounding for that block, a fraction of one block's ramp away from ours.)
+    HostPositionTracker tracker;
+    int passedUnchanged = 0;
+    double ppq = 0.0;
+    double bpm = 120.0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        const auto sample = static_cast<int64_t> (block) * 512;
+        const auto position = tracker.update (hostReport (true, bpm, sample, ppq), sampleRate, 512);
+        ASSERT_NEAR (position.ppq, ppq, 1.0e-6) << "block " << block;
+        ASSERT_EQ (position.bpm, bpm) << "block " << block;
+        passedUnchanged += position.ppq == ppq ? 1 : 0;
+
+        const auto nextBpm = bpm + 0.01;
+        ppq += 512.0 * (bpm + nextBpm) / 2.0 / (60.0 * sampleRate);
+        bpm = nextBpm;
+    }
+    EXPECT_GE (passedUnchanged, 1990);
+}
+
 TEST (HostPositionTracker, PositionsSentOnlyOnChangeKeepTheTransportRunning)
 {
     // jalv: one event when the transport starts (frame, speed, tempo, no beat),
@@ -255,20 +282,27 @@ TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
     // Step 0 plays at sample 0; the second block of 512 samples then reports a
     // position off the expected one. A retrigger replays step 0's two notes at
     // the block's first sample; following the run plays nothing in that block.
+    // At 120 bpm and 48 kHz one 1/1920 beat is 12.5 samples.
     struct Case
     {
         const char* name;
+        int firstBlock;
         Report secondBlock;
         bool retriggers;
     };
-    const auto rounded = [] (double samples) { return hostReport (true, 120.0, 512, samples / 24000.0); };
+    const auto runOnAt = [] (int64_t sample, double ppq) { return hostReport (true, 120.0, sample, ppq); };
     const Case cases[] = {
-        {"exact host, 5 samples ahead", exactHost (517), true},
-        {"exact host, 5 samples back", exactHost (507), true},
-        {"exact host, 3 samples ahead", exactHost (515), false},
-        {"sample position runs on, quarter notes 6 samples ahead", rounded (518.0), false},
-        {"sample position runs on, quarter notes 6 samples back", rounded (506.0), false},
-        {"sample position runs on, quarter notes 2/1920 beat ahead", rounded (537.0), true},
+        {"exact host, 5 samples ahead", 512, exactHost (517), true},
+        {"exact host, 5 samples back", 512, exactHost (507), true},
+        {"exact host, 3 samples ahead", 512, exactHost (515), false},
+        {"sample position runs on, rounded to 1/1920 beat 6 samples ahead", 519, runOnAt (519, 42.0 / 1920.0),
+         false},
+        {"sample position runs on, rounded to 1/1920 beat 6 samples back", 506, runOnAt (506, 40.0 / 1920.0),
+         false},
+        {"sample position runs on, unrounded quarter notes 6 samples ahead", 512,
+         runOnAt (512, 518.0 / 24000.0), true},
+        {"sample position runs on, on the 1/1920 grid but 2 beats' 1920ths ahead", 512,
+         runOnAt (512, 43.0 / 1920.0), true},
     };
 
     for (const auto& c : cases)
@@ -276,12 +310,12 @@ TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
         TamborixAudioProcessor processor;
         BlockRenderer renderer (processor, sampleRate);
         renderer.playHead.position = exactHost (0);
-        EXPECT_EQ (noteOnsOf (renderer.renderBlock (512)).size(), 2u) << c.name;
+        EXPECT_EQ (noteOnsOf (renderer.renderBlock (c.firstBlock)).size(), 2u) << c.name;
 
         renderer.playHead.position = c.secondBlock;
         const auto noteOns = noteOnsOf (renderer.renderBlock (512));
         EXPECT_EQ (noteOns.size(), c.retriggers ? 2u : 0u) << c.name;
         for (const auto& noteOn : noteOns)
-            EXPECT_EQ (noteOn.sample, 512) << c.name;
+            EXPECT_EQ (noteOn.sample, c.firstBlock) << c.name;
     }
 }

@@ -226,12 +226,23 @@ TEST_F (MidiLearn, FullTableRefusesTheCommitAndEndsTheLearn)
 TEST_F (MidiLearn, AddBindingRefusesInvalidRecords)
 {
     const MidiBinding invalid[]{
-        {0, 1, 60, 0, 0}, {0, 0, 60, 5, 0},   {0, 17, 60, 5, 0}, {0, 1, 128, 5, 0},
-        {0, 1, -1, 5, 0}, {0, 1, 60, 5, 256}, {0, 1, 60, 5, -1},
+        {0, 1, 60, 0, 0},
+        {0, 0, 60, 5, 0},
+        {0, 17, 60, 5, 0},
+        {0, 1, 128, 5, 0},
+        {0, 1, -1, 5, 0},
+        {0, 1, 60, 5, 256},
+        {0, 1, 60, 5, -1},
+        // Actions that do not fit their eight bits would be stored as 0 and 255.
+        {0, 1, 60, 256, 0},
+        {0, 1, 60, -1, 0},
     };
 
     for (const auto& binding : invalid)
         EXPECT_FALSE (processor.addBinding (binding));
+
+    for (const auto action : {0, 255})
+        EXPECT_FALSE (hasBinding (static_cast<MidiAction> (action), 0)) << action;
 
     EXPECT_TRUE (processor.addBinding ({1, 16, 127, 13, 255}));
     EXPECT_TRUE (sameSource (bindingFor (MidiAction::setAccentVelocity, 255), {1, 16, 127}));
@@ -249,4 +260,25 @@ TEST_F (MidiLearn, RemoveBindingsEmptiesOnlyThatDestination)
     EXPECT_FALSE (hasBinding (MidiAction::toggleMute, 0));
     EXPECT_TRUE (hasBinding (MidiAction::toggleMute, 1));
     EXPECT_EQ (send ({noteOn (1, 60)}).size(), 1u);
+}
+
+TEST_F (MidiLearn, DestinationsBeyondEightBitsMatchNoBinding)
+{
+    // Slots keep eight bits of action and target; values beyond them must not
+    // alias the binding of their low bits.
+    ASSERT_TRUE (processor.addBinding (noteBinding (1, 60, MidiAction::toggleMute, 1)));
+    ASSERT_TRUE (processor.addBinding (noteBinding (1, 61, MidiAction::toggleStep, 255)));
+    const auto mute = static_cast<int> (MidiAction::toggleMute);
+    const auto step = static_cast<int> (MidiAction::toggleStep);
+
+    const std::pair<int, int> aliases[]{{mute, 1 + 256}, {mute + 256, 1}, {mute - 256, 1}, {step, -1}};
+    for (const auto& [action, target] : aliases)
+    {
+        MidiBinding found;
+        EXPECT_FALSE (processor.findBinding (action, target, found)) << action << "/" << target;
+        EXPECT_FALSE (processor.removeBindings (action, target)) << action << "/" << target;
+    }
+
+    EXPECT_TRUE (hasBinding (MidiAction::toggleMute, 1));
+    EXPECT_TRUE (hasBinding (MidiAction::toggleStep, 255));
 }

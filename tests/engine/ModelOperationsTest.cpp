@@ -483,6 +483,8 @@ TEST_F (TransportDependentOperations, PreviewIsRefusedWhilePlayingUnlessEnabled)
     renderer.playBlock (256);
 
     EXPECT_FALSE (processor.requestPreview (previewTrack));
+    // The refusal comes before the index test: a bad track is refused too.
+    EXPECT_FALSE (processor.requestPreview (9));
     EXPECT_FALSE (hasPreviewNoteOn (renderer.playBlock (256), 256));
 
     processor.enablePreviewDuringPlayback.exchange (true);

@@ -303,6 +303,44 @@ TEST_F (StepClock, PositionJumpRetriggersEveryTrackAtTheBlockStart)
     }
 }
 
+TEST_F (StepClock, GateThatRunsOutInAJumpBlockEndsOnItsOwnSample)
+{
+    // Both notes start at 0 with a gate of 3277 samples, of which 1277 are left when
+    // the host jumps to 10000 (sixteenth 2): that block's countdown ends them at
+    // 10000 + 1276. Track 0 has no step 2, so its note ends there and not at the
+    // jump; track 1 plays step 2 at once, ending its old note right before.
+    onlyTracks ({{0, 0x0001}, {1, 0x0005}});
+    processor.setGateMs (100.0f);
+    BlockRenderer renderer (processor, exactRate);
+    renderer.playUntil (3000, 1000);
+
+    renderer.samplePosition = 10000;
+    const std::vector<RenderedEvent> expected{
+        RenderedEvent::noteOff (10000, 37),
+        RenderedEvent::noteOn (10000, 37, 100),
+        RenderedEvent::noteOff (10000 + 1276, 36),
+    };
+    EXPECT_EQ (renderer.playBlock (2000), expected);
+}
+
+TEST_F (StepClock, GateEndingAtAJumpBlocksFirstSampleComesBeforeTheReset)
+{
+    // Track 0's note (from 0) has one sample of gate left when the host jumps at
+    // 4276; track 1's (from 4096) has most of its gate left. The countdown, which
+    // runs before the clock, ends track 0's note first; the reset then ends
+    // track 1's. Neither track has a step at the new position.
+    onlyTracks ({{0, 0x0001}, {1, 0x0002}});
+    processor.setGateMs (100.0f); // 3277 samples
+    BlockRenderer renderer (processor, exactRate);
+    renderer.playUntil (4000, 1000);
+    renderer.playBlock (276);
+
+    renderer.samplePosition = 30000;
+    const std::vector<RenderedEvent> expected{RenderedEvent::noteOff (30000, 36),
+                                              RenderedEvent::noteOff (30000, 37)};
+    EXPECT_EQ (renderer.playBlock (1000), expected);
+}
+
 //==============================================================================
 namespace
 {
