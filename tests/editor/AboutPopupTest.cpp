@@ -1,10 +1,10 @@
-#include "tests/editor/ComponentTestSupport.h"
+#include "tests/support/ComponentTesting.h"
 
 #include "editor/AboutPopup.h"
 #include "themes/EmbeddedFont.h"
 #include "themes/TamborixLookAndFeel.h"
 
-using namespace componentTest;
+using namespace componentTesting;
 
 namespace
 {

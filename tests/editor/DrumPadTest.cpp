@@ -1,4 +1,4 @@
-#include "tests/editor/ComponentTestSupport.h"
+#include "tests/support/ComponentTesting.h"
 #include "tests/support/HeadlessWindow.h"
 
 #include "editor/DrumPad.h"
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using namespace componentTest;
+using namespace componentTesting;
 
 namespace
 {
@@ -96,14 +96,6 @@ const juce::Rectangle<float> noteArea (27.0f, 52.0f, 66.0f, 33.0f);
 
 namespace
 {
-enum Flags
-{
-    left = juce::ModifierKeys::leftButtonModifier,
-    right = juce::ModifierKeys::rightButtonModifier,
-    middle = juce::ModifierKeys::middleButtonModifier,
-    ctrl = juce::ModifierKeys::ctrlModifier,
-};
-
 struct PressCase
 {
     int width;
@@ -115,47 +107,47 @@ struct PressCase
 
 // Boxes at 120 x 86: SW x 4..25 y 4..25, RN x 94..115 y 4..25, M x 4..25 y 60..81, S x 94..115 y 60..81.
 const std::vector<PressCase> pressCases = {
-    {120, 86, {4, 4}, left, "swing"},
-    {120, 86, {25, 25}, left, "swing"},
-    {120, 86, {26, 26}, left, "click"},
-    {120, 86, {3, 10}, left, "click"},
-    {120, 86, {10, 26}, left, "click"},
-    {120, 86, {94, 4}, left, "random"},
-    {120, 86, {115, 25}, left, "random"},
-    {120, 86, {93, 10}, left, "click"},
-    {120, 86, {116, 10}, left, "click"},
-    {120, 86, {4, 60}, left, "mute"},
-    {120, 86, {25, 81}, left, "mute"},
-    {120, 86, {10, 59}, left, "click"},
-    {120, 86, {10, 82}, left, "click"},
-    {120, 86, {94, 60}, left, "solo"},
-    {120, 86, {115, 81}, left, "solo"},
-    {120, 86, {60, 43}, left, "click"},
-    {120, 86, {10, 70}, left | ctrl, "exclusiveMute"},
-    {120, 86, {100, 70}, left | ctrl, "exclusiveSolo"},
-    {120, 86, {10, 10}, left | ctrl, "swing"},
-    {120, 86, {100, 10}, left | ctrl, "random"},
-    {120, 86, {60, 43}, left | ctrl, "click"},
-    {120, 86, {10, 70}, middle, "exclusiveMute"},
-    {120, 86, {100, 70}, middle, "exclusiveSolo"},
-    {120, 86, {10, 10}, middle, ""},
-    {120, 86, {100, 10}, middle, ""},
-    {120, 86, {60, 43}, middle, ""},
-    {120, 86, {60, 43}, right, "rightClick"},
-    {120, 86, {10, 10}, right, "rightClick"},
-    {120, 86, {10, 70}, right | ctrl, "rightClick"},
-    {120, 86, {100, 70}, right | ctrl, "rightClick"},
-    {120, 86, {60, 43}, right | left, "rightClick"},
-    {120, 86, {10, 70}, middle | left, "exclusiveMute"},
+    {120, 86, {4, 4}, leftButton, "swing"},
+    {120, 86, {25, 25}, leftButton, "swing"},
+    {120, 86, {26, 26}, leftButton, "click"},
+    {120, 86, {3, 10}, leftButton, "click"},
+    {120, 86, {10, 26}, leftButton, "click"},
+    {120, 86, {94, 4}, leftButton, "random"},
+    {120, 86, {115, 25}, leftButton, "random"},
+    {120, 86, {93, 10}, leftButton, "click"},
+    {120, 86, {116, 10}, leftButton, "click"},
+    {120, 86, {4, 60}, leftButton, "mute"},
+    {120, 86, {25, 81}, leftButton, "mute"},
+    {120, 86, {10, 59}, leftButton, "click"},
+    {120, 86, {10, 82}, leftButton, "click"},
+    {120, 86, {94, 60}, leftButton, "solo"},
+    {120, 86, {115, 81}, leftButton, "solo"},
+    {120, 86, {60, 43}, leftButton, "click"},
+    {120, 86, {10, 70}, leftButton | ctrl, "exclusiveMute"},
+    {120, 86, {100, 70}, leftButton | ctrl, "exclusiveSolo"},
+    {120, 86, {10, 10}, leftButton | ctrl, "swing"},
+    {120, 86, {100, 10}, leftButton | ctrl, "random"},
+    {120, 86, {60, 43}, leftButton | ctrl, "click"},
+    {120, 86, {10, 70}, middleButton, "exclusiveMute"},
+    {120, 86, {100, 70}, middleButton, "exclusiveSolo"},
+    {120, 86, {10, 10}, middleButton, ""},
+    {120, 86, {100, 10}, middleButton, ""},
+    {120, 86, {60, 43}, middleButton, ""},
+    {120, 86, {60, 43}, rightButton, "rightClick"},
+    {120, 86, {10, 10}, rightButton, "rightClick"},
+    {120, 86, {10, 70}, rightButton | ctrl, "rightClick"},
+    {120, 86, {100, 70}, rightButton | ctrl, "rightClick"},
+    {120, 86, {60, 43}, rightButton | leftButton, "rightClick"},
+    {120, 86, {10, 70}, middleButton | leftButton, "exclusiveMute"},
     {120, 86, {60, 43}, 0, ""},
     {120, 86, {10, 70}, ctrl, ""},
     // The right-hand and bottom boxes follow the pad's size.
-    {150, 100, {124, 4}, left, "random"},
-    {150, 100, {123, 4}, left, "click"},
-    {150, 100, {145, 95}, left, "solo"},
-    {150, 100, {124, 73}, left, "click"},
-    {150, 100, {4, 74}, left, "mute"},
-    {150, 100, {94, 10}, left, "click"},
+    {150, 100, {124, 4}, leftButton, "random"},
+    {150, 100, {123, 4}, leftButton, "click"},
+    {150, 100, {145, 95}, leftButton, "solo"},
+    {150, 100, {124, 73}, leftButton, "click"},
+    {150, 100, {4, 74}, leftButton, "mute"},
+    {150, 100, {94, 10}, leftButton, "click"},
 };
 
 /** Wires every callback of the pad to record its name, except the one left out. */
@@ -177,6 +169,13 @@ void recordCallbacks (DrumPad& pad, std::vector<std::string>& calls, const std::
             *member = [&calls, name = name] { calls.push_back (name); };
 }
 
+/** The press a case describes, as the pad's mouseDown receives it. */
+juce::MouseEvent pressFor (DrumPad& pad, const PressCase& c)
+{
+    const auto at = c.position.toFloat();
+    return mouseEvent (pad, juce::ModifierKeys (c.flags), at, at);
+}
+
 std::string describe (const PressCase& c)
 {
     return "pad " + std::to_string (c.width) + "x" + std::to_string (c.height) + ", press at (" +
@@ -195,7 +194,7 @@ TEST (DrumPadPressTest, EachPressCallsExactlyTheCallbackOfItsButtonAndBox)
         std::vector<std::string> calls;
         recordCallbacks (pad, calls);
 
-        pad.mouseDown (press (pad, c.position, juce::ModifierKeys (c.flags)));
+        pad.mouseDown (pressFor (pad, c));
 
         const auto expected = c.expected.empty() ? std::vector<std::string>{} : std::vector{c.expected};
         EXPECT_EQ (calls, expected);
@@ -215,7 +214,7 @@ TEST (DrumPadPressTest, APressWhoseCallbackIsEmptyCallsNoOtherOne)
         std::vector<std::string> calls;
         recordCallbacks (pad, calls, c.expected);
 
-        pad.mouseDown (press (pad, c.position, juce::ModifierKeys (c.flags)));
+        pad.mouseDown (pressFor (pad, c));
 
         EXPECT_TRUE (calls.empty()) << "called " << calls.front();
     }
@@ -227,7 +226,7 @@ TEST (DrumPadPressTest, APadWithoutCallbacksIgnoresEveryPress)
     for (const auto& c : pressCases)
     {
         pad.setSize (c.width, c.height);
-        pad.mouseDown (press (pad, c.position, juce::ModifierKeys (c.flags)));
+        pad.mouseDown (pressFor (pad, c));
     }
     SUCCEED();
 }
@@ -239,8 +238,9 @@ TEST (DrumPadPressTest, ADoubleClickOnMuteTogglesTwice)
     std::vector<std::string> calls;
     recordCallbacks (pad, calls);
 
-    pad.mouseDown (press (pad, {10, 70}, juce::ModifierKeys (left), 1));
-    pad.mouseDown (press (pad, {10, 70}, juce::ModifierKeys (left), 2));
+    const juce::Point<float> mute (10.0f, 70.0f);
+    pad.mouseDown (mouseEvent (pad, juce::ModifierKeys (leftButton), mute, mute, 1));
+    pad.mouseDown (mouseEvent (pad, juce::ModifierKeys (leftButton), mute, mute, 2));
 
     EXPECT_EQ (calls, (std::vector<std::string>{"mute", "mute"}));
 }
@@ -313,8 +313,7 @@ TEST_F (DrumPadPaintTest, HoverBrightensTheBodyUnlessThePadFlashes)
 
     // The pad sits in a window on the desktop so that the mouse can hover over it.
     HeadlessWindow window ({0, 0, padWidth, padHeight});
-    window.addAndMakeVisible (pad);
-    pad.setBounds (window.getLocalBounds());
+    window.fillWith (pad);
     window.bringUnderMouseAt ({60, 40});
     ASSERT_TRUE (pad.isMouseOver());
 

@@ -1,8 +1,8 @@
-#include "tests/editor/WidgetTestSupport.h"
+#include "tests/support/ComponentTesting.h"
 
 #include "editor/MidiLearnSlider.h"
 
-using namespace widget_test;
+using namespace componentTesting;
 
 namespace
 {

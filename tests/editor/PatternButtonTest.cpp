@@ -1,12 +1,16 @@
-#include "tests/editor/WidgetTestSupport.h"
+#include "tests/support/ComponentTesting.h"
 #include "tests/support/HeadlessWindow.h"
 
 #include "editor/PatternButton.h"
 
-using namespace widget_test;
+using namespace componentTesting;
 
 namespace
 {
+/** Widgets are rendered this many times enlarged, so that a probe in design
+    units lands on a pixel that is wholly inside the shape it tests. */
+constexpr float zoom = 4.0f;
+
 struct RecordingPatternButton
 {
     RecordingPatternButton()
@@ -130,27 +134,27 @@ TEST_F (PatternButtonPaint, ShowsSelectedPlayingQueuedAndContentFlags)
         button.isQueued = display.queued;
         button.hasContent = display.content;
 
-        const auto image = render (button);
+        const auto image = render (button, zoom);
         keepImage (image,
                    juce::String ("pattern-") + juce::String (display.name).replaceCharacter (' ', '-'));
 
         const auto fill = display.selected ? ThemeColours::Active : ThemeColours::Button;
-        EXPECT_TRUE (colourNear (pixelAt (image, bodyProbe.x, bodyProbe.y), fill, 1));
-        EXPECT_EQ (pixelAt (image, outsideProbe.x, outsideProbe.y).getAlpha(), 0);
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, bodyProbe.x, bodyProbe.y), fill, 1));
+        EXPECT_EQ (pixelAt (image, zoom, outsideProbe.x, outsideProbe.y).getAlpha(), 0);
 
         for (const auto& probe : barProbes)
-            EXPECT_TRUE (colourNear (pixelAt (image, probe.x, probe.y),
+            EXPECT_TRUE (colourNear (pixelAt (image, zoom, probe.x, probe.y),
                                      display.playing ? ThemeColours::PlaybackIndicator : fill, 1))
                 << "bar " << probe.toString();
 
         for (const auto& probe : outlineProbes)
-            EXPECT_TRUE (colourNear (pixelAt (image, probe.x, probe.y),
+            EXPECT_TRUE (colourNear (pixelAt (image, zoom, probe.x, probe.y),
                                      display.queued ? ThemeColours::PlaybackIndicator : fill, 1))
                 << "outline " << probe.toString();
 
         const auto dotColour = display.selected ? ThemeColours::DarkText : ThemeColours::PlaybackIndicator;
-        EXPECT_TRUE (
-            colourNear (pixelAt (image, dotProbe.x, dotProbe.y), display.content ? dotColour : fill, 1));
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, dotProbe.x, dotProbe.y),
+                                 display.content ? dotColour : fill, 1));
     }
 }
 
@@ -173,14 +177,14 @@ TEST_F (PatternButtonPaint, ShowsTheTwoDigitPatternNumberInBold)
         button.patternIndex = number.patternIndex;
         button.isSelected = number.selected;
 
-        const auto image = render (button);
+        const auto image = render (button, zoom);
         keepImage (image, juce::String ("pattern-number-") + number.text);
 
         const auto textColour = number.selected ? ThemeColours::DarkText : ThemeColours::LightText;
-        const auto shown = textPixels (image, textColour, 3.5f, wholeButton);
+        const auto shown = textPixels (image, zoom, textColour, 3.5f, wholeButton);
 
-        const auto match =
-            compareText (shown, expectedTextPixels (button.getLocalBounds(), number.text, bold, wholeButton));
+        const auto match = compareText (
+            shown, expectedTextPixels (button.getLocalBounds(), zoom, number.text, bold, wholeButton));
         EXPECT_GT (match.expectedInk, 100);
         EXPECT_LT (match.mismatched, match.expectedInk / 10);
 
@@ -188,12 +192,12 @@ TEST_F (PatternButtonPaint, ShowsTheTwoDigitPatternNumberInBold)
         if (unpadded != number.text)
         {
             const auto withoutZero = compareText (
-                shown, expectedTextPixels (button.getLocalBounds(), unpadded, bold, wholeButton));
+                shown, expectedTextPixels (button.getLocalBounds(), zoom, unpadded, bold, wholeButton));
             EXPECT_GT (withoutZero.mismatched, match.expectedInk / 3);
         }
 
         const auto thin = compareText (
-            shown, expectedTextPixels (button.getLocalBounds(), number.text, plain, wholeButton));
+            shown, expectedTextPixels (button.getLocalBounds(), zoom, number.text, plain, wholeButton));
         EXPECT_GT (thin.mismatched, 2 * match.mismatched + match.expectedInk / 10) << "not bold";
     }
 }
@@ -205,13 +209,13 @@ TEST_F (PatternButtonPaint, MarksFollowTheButtonSize)
     button.isPlaying = true;
     button.hasContent = true;
 
-    const auto image = render (button);
+    const auto image = render (button, zoom);
     keepImage (image, "pattern-60x40");
 
-    EXPECT_TRUE (colourNear (pixelAt (image, 4.0f, 35.0f), ThemeColours::PlaybackIndicator, 1));
-    EXPECT_TRUE (colourNear (pixelAt (image, 55.8f, 37.8f), ThemeColours::PlaybackIndicator, 1));
-    EXPECT_TRUE (colourNear (pixelAt (image, 56.2f, 36.0f), ThemeColours::Button, 1));
-    EXPECT_TRUE (colourNear (pixelAt (image, 7.5f, 33.5f), ThemeColours::PlaybackIndicator, 1));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 4.0f, 35.0f), ThemeColours::PlaybackIndicator, 1));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 55.8f, 37.8f), ThemeColours::PlaybackIndicator, 1));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 56.2f, 36.0f), ThemeColours::Button, 1));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 7.5f, 33.5f), ThemeColours::PlaybackIndicator, 1));
 }
 
 TEST_F (PatternButtonPaint, HoverBrightensTheFill)
@@ -222,16 +226,15 @@ TEST_F (PatternButtonPaint, HoverBrightensTheFill)
         // The button sits in a window on the desktop so that the mouse can hover over it.
         HeadlessWindow window ({0, 0, 48, 32});
         PatternButton hovered;
-        window.addAndMakeVisible (hovered);
-        hovered.setBounds (window.getLocalBounds());
+        window.fillWith (hovered);
         hovered.isSelected = selected;
         window.bringUnderMouseAt ({40, 8});
         ASSERT_TRUE (hovered.isMouseOver());
 
-        const auto image = render (hovered);
+        const auto image = render (hovered, zoom);
         keepImage (image, selected ? "pattern-hovered-selected" : "pattern-hovered");
 
         const auto fill = selected ? ThemeColours::Active : ThemeColours::Button;
-        EXPECT_TRUE (colourNear (pixelAt (image, bodyProbe.x, bodyProbe.y), fill.brighter (0.08f), 1));
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, bodyProbe.x, bodyProbe.y), fill.brighter (0.08f), 1));
     }
 }

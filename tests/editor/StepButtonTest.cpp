@@ -1,12 +1,16 @@
-#include "tests/editor/WidgetTestSupport.h"
+#include "tests/support/ComponentTesting.h"
 #include "tests/support/HeadlessWindow.h"
 
 #include "editor/StepButton.h"
 
-using namespace widget_test;
+using namespace componentTesting;
 
 namespace
 {
+/** Widgets are rendered this many times enlarged, so that a probe in design
+    units lands on a pixel that is wholly inside the shape it tests. */
+constexpr float zoom = 4.0f;
+
 /** A step button with every callback recording what reached it. */
 struct RecordingStepButton
 {
@@ -130,14 +134,10 @@ TEST (StepButtonMouse, ADragAcrossNeighboursIsReportedByTheButtonPressedFirst)
         buttons[i].button.setBounds (i * 36, 0, 36, 40);
     }
 
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
+    ASSERT_NE (window.getPeer(), nullptr);
     auto time = juce::Time::currentTimeMillis();
-    const auto send = [&] (float x, int mods)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, {x, 20.0f},
-                                juce::ModifierKeys (mods), juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time += 50);
+    const auto send = [&] (float x, int mods) {
+        window.sendMouseEvent ({x, 20.0f}, juce::ModifierKeys (mods), time += 50);
     };
 
     send (18.0f, 0);
@@ -157,6 +157,14 @@ TEST (StepButtonMouse, ADragAcrossNeighboursIsReportedByTheButtonPressedFirst)
 
 namespace
 {
+// Probe points in design units at the design size 36 x 40, each inside one shape only.
+constexpr float bodyX = 8.0f, bodyY = 12.0f;                       // body, clear of the number and the marks
+constexpr float topLineX = 18.0f, topLineY = 3.0f;                 // line from x 5 to 31 at y 3, 1 thick
+constexpr float barX = 18.0f, barY = 35.5f;                        // playing bar (4, 34, 28, 3)
+constexpr float accentX = 28.5f, accentY = 7.5f;                   // centre of the accent dot (26, 5, 5, 5)
+constexpr float outsideX = 0.5f, outsideY = 20.0f;                 // the one-unit margin around the body
+const juce::Rectangle<float> numberBox (5.0f, 5.0f, 26.0f, 30.0f); // where the step number is centred
+
 class StepButtonPaint : public WidgetThemeFixture
 {
 protected:
@@ -174,16 +182,16 @@ protected:
         return base.brighter (0.05f).interpolatedWith (base.darker (0.05f), (pixelCentre - 1.0f) / 38.0f);
     }
 
+    /** How the number drawn in textColour matches text in the step number's font. */
+    TextMatch numberMatch (const juce::Image& image, juce::Colour textColour, const juce::String& text) const
+    {
+        return compareText (textPixels (image, zoom, textColour, 2.5f, numberBox),
+                            expectedTextPixels (button.getLocalBounds(), zoom, text, numberFont, numberBox));
+    }
+
+    const juce::Font numberFont{juce::FontOptions (juce::String(), 11.0f, juce::Font::plain)};
     StepButton button;
 };
-
-// Probe points in design units at the design size 36 x 40, each inside one shape only.
-constexpr float bodyX = 8.0f, bodyY = 12.0f;                       // body, clear of the number and the marks
-constexpr float topLineX = 18.0f, topLineY = 3.0f;                 // line from x 5 to 31 at y 3, 1 thick
-constexpr float barX = 18.0f, barY = 35.5f;                        // playing bar (4, 34, 28, 3)
-constexpr float accentX = 28.5f, accentY = 7.5f;                   // centre of the accent dot (26, 5, 5, 5)
-constexpr float outsideX = 0.5f, outsideY = 20.0f;                 // the one-unit margin around the body
-const juce::Rectangle<float> numberBox (5.0f, 5.0f, 26.0f, 30.0f); // where the step number is centred
 
 struct CellCase
 {
@@ -209,33 +217,29 @@ TEST_F (StepButtonPaint, ActiveCellShowsOnAccentAndPlayingState)
         button.isAccented = cell.accented;
         button.isPlaying = cell.playing;
 
-        const auto image = render (button);
+        const auto image = render (button, zoom);
         keepImage (image, juce::String ("step-") + juce::String (cell.name).replaceCharacter (' ', '-'));
 
         const auto base = cell.on ? ThemeColours::Active : ThemeColours::ControlSurface;
         const auto lineAlpha = static_cast<juce::uint8> (cell.on ? 0x59 : 0x26);
 
-        EXPECT_TRUE (colourNear (pixelAt (image, bodyX, bodyY), bodyAt (base, bodyY), 3));
-        EXPECT_TRUE (colourNear (pixelAt (image, bodyX, 30.0f), bodyAt (base, 30.0f), 3));
-        EXPECT_EQ (pixelAt (image, outsideX, outsideY).getAlpha(), 0);
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, bodyX, bodyY), bodyAt (base, bodyY), 3));
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, bodyX, 30.0f), bodyAt (base, 30.0f), 3));
+        EXPECT_EQ (pixelAt (image, zoom, outsideX, outsideY).getAlpha(), 0);
 
         const auto expectedTopLine =
             cell.playing
                 ? ThemeColours::PlaybackIndicator
                 : seenThrough (bodyAt (base, topLineY), ThemeColours::LightText.withAlpha (lineAlpha));
-        EXPECT_TRUE (colourNear (pixelAt (image, topLineX, topLineY), expectedTopLine, 3));
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, topLineX, topLineY), expectedTopLine, 3));
 
-        EXPECT_TRUE (colourNear (pixelAt (image, barX, barY),
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, barX, barY),
                                  cell.playing ? ThemeColours::PlaybackIndicator : bodyAt (base, barY), 3));
-        EXPECT_TRUE (colourNear (pixelAt (image, accentX, accentY),
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, accentX, accentY),
                                  cell.accented ? ThemeColours::Accent : bodyAt (base, accentY), 3));
 
         const auto textColour = cell.on ? ThemeColours::DarkText : ThemeColours::LightText;
-        const auto match = compareText (
-            textPixels (image, textColour, 2.5f, numberBox),
-            expectedTextPixels (button.getLocalBounds(), "6",
-                                juce::Font (juce::FontOptions (juce::String(), 11.0f, juce::Font::plain)),
-                                numberBox));
+        const auto match = numberMatch (image, textColour, "6");
         EXPECT_GT (match.expectedInk, 100);
         EXPECT_LT (match.mismatched, match.expectedInk / 10);
     }
@@ -248,22 +252,18 @@ TEST_F (StepButtonPaint, StepBeyondTheTrackLengthShowsOnlyTheDimmedCellAndNumber
     button.isPlaying = true;
     button.isActive = false;
 
-    const auto image = render (button);
+    const auto image = render (button, zoom);
     keepImage (image, "step-inactive-on-accented-playing");
 
     const auto dimmed = ThemeColours::Background.darker (0.2f);
     for (const auto& probe : {juce::Point<float> (bodyX, bodyY), juce::Point<float> (topLineX, topLineY),
                               juce::Point<float> (barX, barY), juce::Point<float> (accentX, accentY)})
-        EXPECT_TRUE (colourNear (pixelAt (image, probe.x, probe.y), dimmed, 1)) << probe.toString();
-    EXPECT_EQ (pixelAt (image, outsideX, outsideY).getAlpha(), 0);
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, probe.x, probe.y), dimmed, 1)) << probe.toString();
+    EXPECT_EQ (pixelAt (image, zoom, outsideX, outsideY).getAlpha(), 0);
 
     const auto faintText =
         seenThrough (dimmed, ThemeColours::LightText.withAlpha (static_cast<juce::uint8> (0x33)));
-    const auto match = compareText (
-        textPixels (image, faintText, 2.5f, numberBox),
-        expectedTextPixels (button.getLocalBounds(), "6",
-                            juce::Font (juce::FontOptions (juce::String(), 11.0f, juce::Font::plain)),
-                            numberBox));
+    const auto match = numberMatch (image, faintText, "6");
     EXPECT_GT (match.expectedInk, 100);
     EXPECT_LT (match.mismatched, match.expectedInk / 10);
 }
@@ -276,25 +276,19 @@ TEST_F (StepButtonPaint, CellShowsItsOneBasedStepNumber)
         const char* text;
     } numbers[] = {{0, "1"}, {8, "9"}, {9, "10"}, {15, "16"}};
 
-    const juce::Font font (juce::FontOptions (juce::String(), 11.0f, juce::Font::plain));
     for (const auto& number : numbers)
     {
         SCOPED_TRACE (number.text);
         button.stepIndex = number.stepIndex;
-        const auto image = render (button);
+        const auto image = render (button, zoom);
         keepImage (image, juce::String ("step-number-") + number.text);
 
-        const auto expected = expectedTextPixels (button.getLocalBounds(), number.text, font, numberBox);
-        const auto match =
-            compareText (textPixels (image, ThemeColours::LightText, 2.5f, numberBox), expected);
+        const auto match = numberMatch (image, ThemeColours::LightText, number.text);
         EXPECT_GT (match.expectedInk, 100);
         EXPECT_LT (match.mismatched, match.expectedInk / 10);
 
         // The neighbouring number must not match as well: the comparison sees the digits.
-        const auto other =
-            compareText (textPixels (image, ThemeColours::LightText, 2.5f, numberBox),
-                         expectedTextPixels (button.getLocalBounds(), juce::String (number.stepIndex + 2),
-                                             font, numberBox));
+        const auto other = numberMatch (image, ThemeColours::LightText, juce::String (number.stepIndex + 2));
         EXPECT_GT (other.mismatched, other.expectedInk / 4);
     }
 }
@@ -306,25 +300,25 @@ TEST_F (StepButtonPaint, MarksFollowTheButtonSize)
     button.isAccented = true;
     button.isPlaying = true;
 
-    const auto image = render (button);
+    const auto image = render (button, zoom);
     keepImage (image, "step-50x60");
 
-    EXPECT_TRUE (colourNear (pixelAt (image, 42.5f, 7.5f), ThemeColours::Accent, 3));
-    EXPECT_TRUE (colourNear (pixelAt (image, 4.5f, 55.5f), ThemeColours::PlaybackIndicator, 3));
-    EXPECT_TRUE (colourNear (pixelAt (image, 45.5f, 55.5f), ThemeColours::PlaybackIndicator, 3));
-    EXPECT_TRUE (colourNear (pixelAt (image, 44.0f, 3.0f), ThemeColours::PlaybackIndicator, 3));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 42.5f, 7.5f), ThemeColours::Accent, 3));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 4.5f, 55.5f), ThemeColours::PlaybackIndicator, 3));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 45.5f, 55.5f), ThemeColours::PlaybackIndicator, 3));
+    EXPECT_TRUE (colourNear (pixelAt (image, zoom, 44.0f, 3.0f), ThemeColours::PlaybackIndicator, 3));
     // The top line stops three units short of the inner width: x 45 is body.
-    EXPECT_FALSE (colourNear (pixelAt (image, 46.5f, 3.0f), ThemeColours::PlaybackIndicator, 40));
-    EXPECT_EQ (pixelAt (image, 49.5f, 30.0f).getAlpha(), 0);
+    EXPECT_FALSE (colourNear (pixelAt (image, zoom, 46.5f, 3.0f), ThemeColours::PlaybackIndicator, 40));
+    EXPECT_EQ (pixelAt (image, zoom, 49.5f, 30.0f).getAlpha(), 0);
 }
 
 TEST_F (StepButtonPaint, ThemeChangeShowsAtTheNextPaint)
 {
     button.setToggleState (true, juce::dontSendNotification);
-    const auto before = pixelAt (render (button), bodyX, bodyY);
+    const auto before = pixelAt (render (button, zoom), zoom, bodyX, bodyY);
 
     ThemeColours::Active = juce::Colour (0xff20a040);
-    const auto after = pixelAt (render (button), bodyX, bodyY);
+    const auto after = pixelAt (render (button, zoom), zoom, bodyX, bodyY);
 
     EXPECT_FALSE (colourNear (before, after, 10));
     EXPECT_TRUE (colourNear (after, bodyAt (ThemeColours::Active, bodyY), 3));
@@ -345,20 +339,19 @@ TEST_F (StepButtonPaint, HoverBrightensAnActiveCellOnly)
         // The button sits in a window on the desktop so that the mouse can hover over it.
         HeadlessWindow window ({0, 0, 36, 40});
         StepButton hovered;
-        window.addAndMakeVisible (hovered);
-        hovered.setBounds (window.getLocalBounds());
+        window.fillWith (hovered);
         hovered.setToggleState (cell.on, juce::dontSendNotification);
         hovered.isActive = cell.active;
         window.bringUnderMouseAt ({18, 30});
         ASSERT_TRUE (hovered.isMouseOver());
 
-        const auto image = render (hovered);
+        const auto image = render (hovered, zoom);
         keepImage (image,
                    juce::String ("step-hovered-") + juce::String (cell.name).replaceCharacter (' ', '-'));
 
         const auto base = cell.on ? ThemeColours::Active : ThemeColours::ControlSurface;
         const auto expected =
             cell.active ? bodyAt (base.brighter (0.08f), bodyY) : ThemeColours::Background.darker (0.2f);
-        EXPECT_TRUE (colourNear (pixelAt (image, bodyX, bodyY), expected, 3));
+        EXPECT_TRUE (colourNear (pixelAt (image, zoom, bodyX, bodyY), expected, 3));
     }
 }

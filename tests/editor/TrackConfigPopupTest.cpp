@@ -1,4 +1,4 @@
-#include "tests/editor/ComponentTestSupport.h"
+#include "tests/support/ComponentTesting.h"
 
 #include "editor/TrackConfigPopup.h"
 #include "themes/TamborixLookAndFeel.h"
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-using namespace componentTest;
+using namespace componentTesting;
 
 namespace
 {

@@ -16,6 +16,17 @@ juce::String storedText (const TemporaryHome& home, const juce::String& key)
             return value->getStringAttribute ("val");
     return "<absent>";
 }
+
+/** Stores the one key in the settings file before the processor reads it; a
+    null value leaves the file absent. */
+void storeSettingIfGiven (const TemporaryHome& home, const char* key, const char* value)
+{
+    if (value == nullptr)
+        return;
+    juce::StringPairArray values;
+    values.set (key, value);
+    home.writeSettings (values);
+}
 } // namespace
 
 TEST (Settings, OptionsDescribeOnePerUserXmlFileInTheConfigFolder)
@@ -161,12 +172,7 @@ TEST (Settings, ProcessorReadsThePreviewSwitchAtConstruction)
     {
         SCOPED_TRACE (c.storedText == nullptr ? "absent" : c.storedText);
         TemporaryHome home;
-        if (c.storedText != nullptr)
-        {
-            juce::StringPairArray values;
-            values.set ("enablePreviewDuringPlayback", c.storedText);
-            home.writeSettings (values);
-        }
+        storeSettingIfGiven (home, "enablePreviewDuringPlayback", c.storedText);
 
         TamborixAudioProcessor processor;
         EXPECT_EQ (processor.enablePreviewDuringPlayback.load(), c.expected);
@@ -196,12 +202,7 @@ TEST (Settings, ProcessorLoadsTheDefaultMidiMapAtConstruction)
     {
         SCOPED_TRACE (c.storedMap == nullptr ? "absent" : c.storedMap);
         TemporaryHome home;
-        if (c.storedMap != nullptr)
-        {
-            juce::StringPairArray values;
-            values.set ("defaultMidiMap", c.storedMap);
-            home.writeSettings (values);
-        }
+        storeSettingIfGiven (home, "defaultMidiMap", c.storedMap);
 
         TamborixAudioProcessor processor;
         EXPECT_EQ (processor.getMidiMapId(), c.expectedId);

@@ -22,6 +22,17 @@ constexpr int64_t exactSixteenth = 4096;
 constexpr int64_t standardBar = 16 * standardSixteenth;
 constexpr int defaultGateAtStandardRate = 1200; // 25 ms
 
+/** Leaves track 0, on note 36, the only track of pattern 0 that plays, with
+    these steps, accents and gate. */
+void playOnlyTrackZero (TamborixAudioProcessor& instance, uint32_t steps, uint32_t accents, float gateMs)
+{
+    instance.setTrackNote (0, 36);
+    for (int track = 1; track < 8; ++track)
+        instance.setPatternTrackMasks (0, track, 0, 0);
+    instance.setPatternTrackMasks (0, 0, steps, accents);
+    instance.setGateMs (gateMs);
+}
+
 juce::String trackParameterId (int track, const char* kind)
 {
     return "track" + juce::String (track + 1) + kind + "Enabled";
@@ -141,11 +152,7 @@ TEST_F (StepClock, GateEndsInALaterBlockThanItsNoteOn)
         SCOPED_TRACE (testing::Message()
                       << c.sampleRate << " Hz, blocks of " << c.blockSize << ", " << c.gateMs << " ms");
         TamborixAudioProcessor instance;
-        instance.setTrackNote (0, 36);
-        for (int track = 1; track < 8; ++track)
-            instance.setPatternTrackMasks (0, track, 0, 0);
-        instance.setPatternTrackMasks (0, 0, 0xFFFF, 0);
-        instance.setGateMs (c.gateMs);
+        playOnlyTrackZero (instance, 0xFFFF, 0, c.gateMs);
 
         BlockRenderer renderer (instance, c.sampleRate);
         const auto sixteenth = static_cast<int64_t> (c.sampleRate / 8.0);
@@ -797,11 +804,7 @@ TEST_F (StepClock, ZeroVelocityEndsTheSoundingNoteAndStartsNone)
     {
         SCOPED_TRACE (c.scenario);
         TamborixAudioProcessor instance;
-        instance.setTrackNote (0, 36);
-        for (int track = 1; track < 8; ++track)
-            instance.setPatternTrackMasks (0, track, 0, 0);
-        instance.setPatternTrackMasks (0, 0, 0x0007, 0x0005);
-        instance.setGateMs (500.0f);
+        playOnlyTrackZero (instance, 0x0007, 0x0005, 500.0f);
         // Straight to the parameters: the engine's setters never go below 1.
         setParameterValue (instance, "normalVelocity", c.normalVelocity);
         setParameterValue (instance, "accentVelocity", c.accentVelocity);
@@ -833,11 +836,7 @@ TEST_F (StepClock, PrepareToPlayForgetsTheSoundingNoteWithoutANoteOff)
     {
         SCOPED_TRACE (c.scenario);
         TamborixAudioProcessor instance;
-        instance.setTrackNote (0, 36);
-        for (int track = 1; track < 8; ++track)
-            instance.setPatternTrackMasks (0, track, 0, 0);
-        instance.setPatternTrackMasks (0, 0, 0x0001, 0);
-        instance.setGateMs (500.0f);
+        playOnlyTrackZero (instance, 0x0001, 0, 500.0f);
 
         BlockRenderer renderer (instance, exactRate);
         ASSERT_EQ (renderer.playBlock (1000), std::vector{RenderedEvent::noteOn (0, 36, 100)});

@@ -18,17 +18,30 @@ public:
 
     ~HeadlessWindow() override { removeFromDesktop(); }
 
+    /** Shows the component as the window's only content, filling it. */
+    void fillWith (juce::Component& content)
+    {
+        addAndMakeVisible (content);
+        content.setBounds (getLocalBounds());
+    }
+
     /** Moves the window so that the mouse pointer, wherever the system says it
         is (off screen without a display), lies at this point of the window, and
         tells JUCE that the mouse moved there. */
     void bringUnderMouseAt (juce::Point<int> position)
     {
         setTopLeftPosition (juce::Desktop::getMousePosition() - position);
+        sendMouseEvent (position.toFloat(), juce::ModifierKeys(), juce::Time::currentTimeMillis());
+    }
+
+    /** Feeds a mouse event through the window as the system would, so that JUCE
+        itself decides which component hears it. */
+    void sendMouseEvent (juce::Point<float> position, juce::ModifierKeys mods, juce::int64 timeMillis)
+    {
         if (auto* peer = getPeer())
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(),
-                                    juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, timeMillis);
     }
 
 private:

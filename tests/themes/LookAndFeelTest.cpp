@@ -1,3 +1,4 @@
+#include "tests/support/ComponentTesting.h"
 #include "tests/support/HeadlessWindow.h"
 #include "tests/themes/ThemeTestFixture.h"
 
@@ -5,6 +6,8 @@
 #include "themes/TamborixLookAndFeel.h"
 
 #include <cmath>
+
+using namespace componentTesting;
 
 namespace
 {
@@ -24,36 +27,6 @@ constexpr float bodyRadius = 7.0f;
 
 const juce::Colour paper (0xffffffff);
 
-bool near (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const auto channelNear = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-    return channelNear (actual.getAlpha(), expected.getAlpha()) &&
-           channelNear (actual.getRed(), expected.getRed()) &&
-           channelNear (actual.getGreen(), expected.getGreen()) &&
-           channelNear (actual.getBlue(), expected.getBlue());
-}
-
-testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-{
-    if (near (actual, expected, tolerance))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "got " << actual.toDisplayString (true) << ", expected " << expected.toDisplayString (true);
-}
-
-/** Saves a rendered image when TAMBORIX_TEST_IMAGE_DIR names a folder, to look at by eye. */
-void keepImage (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TAMBORIX_TEST_IMAGE_DIR", {});
-    if (folder.isEmpty())
-        return;
-
-    const auto file = juce::File (folder).getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 void setKnobColours()
 {
     ThemeColours::Button = juce::Colour (0xff2040a0);
@@ -68,8 +41,7 @@ juce::Image renderKnobIn (juce::Rectangle<int> bounds, juce::Rectangle<int> canv
                           juce::Slider& slider)
 {
     TamborixLookAndFeel lookAndFeel;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (canvas.getWidth()) * zoom),
-                       juce::roundToInt (static_cast<float> (canvas.getHeight()) * zoom), true);
+    auto image = zoomedCanvas (canvas, zoom);
     juce::Graphics g (image);
     g.fillAll (paper);
     g.addTransform (juce::AffineTransform::scale (zoom));
@@ -98,7 +70,7 @@ juce::Colour knobPixel (const juce::Image& image, float radius, float angle,
 {
     const auto x = knobCentre.x + radius * std::sin (angle);
     const auto y = knobCentre.y - radius * std::cos (angle);
-    return image.getPixelAt (static_cast<int> (x * zoom), static_cast<int> (y * zoom));
+    return pixelAt (image, zoom, x, y);
 }
 
 juce::Colour trackColour()
@@ -194,8 +166,7 @@ TEST_P (KnobBodyShading, ShadesFromBrightenedTopToBottom)
     // The knob sits in a window on the desktop so that the mouse can hover over it.
     HeadlessWindow window ({0, 0, knobSize, knobSize});
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-    window.addAndMakeVisible (slider);
-    slider.setBounds (window.getLocalBounds());
+    window.fillWith (slider);
     if (testCase.hovered)
         window.bringUnderMouseAt ({22, 40});
     ASSERT_EQ (slider.isMouseOver (false), testCase.hovered);

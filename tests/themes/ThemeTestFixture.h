@@ -1,13 +1,10 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
-
-#include "themes/ThemeColours.h"
+#include "tests/support/ComponentTesting.h"
 
 /** A scratch folder per test, and the process-wide theme colours put back to
     their defaults afterwards so no test sees another's theme. */
-class ThemeTestFixture : public ::testing::Test
+class ThemeTestFixture : public componentTesting::ThemeRestoringTest
 {
 protected:
     void SetUp() override
@@ -20,8 +17,8 @@ protected:
 
     void TearDown() override
     {
-        resetThemeColoursToDefaults();
         scratch.deleteRecursively();
+        ThemeRestoringTest::TearDown();
     }
 
     /** Gives every theme colour a value of its own, unlike any default, so a
