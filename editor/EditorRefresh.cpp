@@ -1,13 +1,324 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
-void TamborixAudioProcessorEditor::updateTrackPads() {}
-void TamborixAudioProcessorEditor::updateStepButtons() {}
-void TamborixAudioProcessorEditor::updateSwingLabel() {}
-void TamborixAudioProcessorEditor::updateRandomLabel() {}
-void TamborixAudioProcessorEditor::updateGateLabel() {}
-void TamborixAudioProcessorEditor::updateDivisionLabel() {}
-void TamborixAudioProcessorEditor::updatePatternTooltips() {}
-void TamborixAudioProcessorEditor::updatePatternButtons() {}
-void TamborixAudioProcessorEditor::updatePlayingStep() {}
-void TamborixAudioProcessorEditor::refreshControlDisplays() {}
-void TamborixAudioProcessorEditor::timerCallback() {}
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+juce::String noteName (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+}
+
+/** " CC 20" for a controller, " C2 (36)" for a note. */
+juce::String padBindingSource (const MidiBinding& binding)
+{
+    if (binding.type == 1)
+        return " CC " + juce::String (binding.number);
+    return " " + noteName (binding.number) + " (" + juce::String (binding.number) + ")";
+}
+
+/** "CC 20" for a controller, "C2 (36)" for a note. */
+juce::String patternBindingSource (const MidiBinding& binding)
+{
+    if (binding.type == 1)
+        return "CC " + juce::String (binding.number);
+    return noteName (binding.number) + " (" + juce::String (binding.number) + ")";
+}
+
+juce::String divisionText (int code)
+{
+    static const juce::StringArray texts{"DIV 1/8", "DIV 1/8T", "DIV 1/16", "DIV 1/16T", "DIV 1/32"};
+    return texts[code];
+}
+
+const juce::String padHelpText =
+    "Left-click: Select and preview\nRight-click: Track options\n\n"
+    "SW: Toggle track affected by global swing\nRN: Toggle track affected by global randomise\n"
+    "M: Toggle track mute\nS: Toggle track solo\n"
+    "Ctrl-click M or Middle-click: Toggle exclusive mute\nCtrl-click S or Middle-click: Toggle exclusive "
+    "solo";
+} // namespace
+
+//==============================================================================
+void TamborixAudioProcessorEditor::updateTrackPads()
+{
+    const auto numTracks = static_cast<int> (trackPads.size());
+    bool anySoloed = false;
+    for (int t = 0; t < numTracks; ++t)
+        anySoloed = anySoloed || audioProcessor.isSoloed (t);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& pad = trackPads[static_cast<size_t> (t)];
+        const auto displayStep = audioProcessor.displayStep.load (relaxed);
+        const auto stopped = displayStep < 0;
+        // Stopped, the pads show what a click edits; playing, what is heard.
+        const auto shownPattern =
+            stopped ? audioProcessor.getSelectedPattern() : audioProcessor.getPlayingPattern();
+        const auto muted = audioProcessor.isMuted (t);
+        const auto soloed = audioProcessor.isSoloed (t);
+
+        pad.showSteps = showStepsOnTrackPads;
+        pad.stepMask = audioProcessor.getStepMask (shownPattern, t);
+        pad.numSteps = audioProcessor.getTrackLength (shownPattern, t);
+        pad.playingStep =
+            stopped ? -1 : audioProcessor.currentStepPerTrack[static_cast<size_t> (t)].load (relaxed);
+        pad.isSelected = t == audioProcessor.getSelectedTrack();
+        pad.isMuted = muted;
+        pad.isSoloed = soloed;
+        pad.isSwingEnabled = audioProcessor.isTrackSwingEnabled (t);
+        pad.isRandomEnabled = audioProcessor.isTrackRandomEnabled (t);
+        pad.trackName = audioProcessor.getTrackName (t);
+        pad.noteLabel = noteName (audioProcessor.getTrackNote (t));
+        pad.isSilenced = muted || (anySoloed && !soloed);
+
+        auto tooltip = padHelpText;
+        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::selectTrack), "Select");
+        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleMute), "Mute");
+        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleSolo), "Solo");
+        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleSwing), "Swing");
+        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleRandomness), "Random");
+        pad.setTooltip (tooltip);
+        pad.repaint();
+    }
+}
+
+void TamborixAudioProcessorEditor::appendBindingDescription (juce::String& tooltip, int track, int action,
+                                                             const juce::String& label) const
+{
+    MidiBinding binding;
+    if (!audioProcessor.findBinding (action, track, binding))
+        return;
+
+    tooltip << "\n" << label << ": Ch " << juce::String (binding.channel) << padBindingSource (binding);
+}
+
+void TamborixAudioProcessorEditor::updateStepButtons()
+{
+    const auto pattern = audioProcessor.getSelectedPattern();
+    const auto track = audioProcessor.getSelectedTrack();
+    const auto count = audioProcessor.getTrackLength (pattern, track);
+    const auto steps = audioProcessor.getStepMask (pattern, track);
+    const auto accents = audioProcessor.getAccentMask (pattern, track);
+
+    for (size_t i = 0; i < stepButtons.size(); ++i)
+    {
+        auto& button = stepButtons[i];
+        button.isActive = static_cast<int> (i) < count;
+        button.setToggleState (((steps >> i) & 1u) != 0, juce::dontSendNotification);
+        button.isAccented = ((accents >> i) & 1u) != 0;
+        button.repaint();
+    }
+
+    updatePlayingStep();
+}
+
+void TamborixAudioProcessorEditor::updatePlayingStep()
+{
+    const auto track = audioProcessor.getSelectedTrack();
+    const auto trackIsValid =
+        track >= 0 && track < static_cast<int> (audioProcessor.currentStepPerTrack.size());
+    const auto playing =
+        trackIsValid ? audioProcessor.currentStepPerTrack[static_cast<size_t> (track)].load (relaxed) : -1;
+
+    for (auto& button : stepButtons)
+    {
+        button.isPlaying = button.stepIndex == playing;
+        button.repaint();
+    }
+}
+
+void TamborixAudioProcessorEditor::updatePatternButtons()
+{
+    const auto selected = audioProcessor.getSelectedPattern();
+    const auto playing = audioProcessor.getPlayingPattern();
+    const auto pending = audioProcessor.getPendingPattern();
+
+    for (int j = 0; j < static_cast<int> (patternButtons.size()); ++j)
+    {
+        auto& button = patternButtons[static_cast<size_t> (j)];
+        const auto hasContent = !audioProcessor.isPatternEmpty (j);
+        const auto isSelected = j == selected;
+        const auto isPlaying = j == playing;
+        const auto isQueued = j == pending;
+
+        if (hasContent == button.hasContent && isSelected == button.isSelected &&
+            isPlaying == button.isPlaying && isQueued == button.isQueued)
+            continue;
+
+        button.hasContent = hasContent;
+        button.isSelected = isSelected;
+        button.isPlaying = isPlaying;
+        button.isQueued = isQueued;
+        button.repaint();
+    }
+}
+
+void TamborixAudioProcessorEditor::updatePatternTooltips()
+{
+    for (int j = 0; j < static_cast<int> (patternButtons.size()); ++j)
+    {
+        juce::String tooltip = "Pattern " + juce::String (j + 1);
+        MidiBinding binding;
+        if (audioProcessor.findBinding (static_cast<int> (MidiAction::selectPattern), j, binding))
+        {
+            tooltip << "\nMIDI Ch " << juce::String (binding.channel) << " : "
+                    << patternBindingSource (binding) << " [Learned]";
+        }
+        else
+        {
+            // The fixed route: channel 16, note 12 upwards selects the patterns.
+            const auto note = j + 12;
+            tooltip << "\nMIDI Ch 16 : " << noteName (note) << " (" << juce::String (note) << ")";
+        }
+        patternButtons[static_cast<size_t> (j)].setTooltip (tooltip);
+    }
+}
+
+void TamborixAudioProcessorEditor::updateDivisionLabel()
+{
+    const auto pattern = audioProcessor.getSelectedPattern();
+    if (pattern < 0 || pattern >= TamborixAudioProcessor::numPatterns)
+    {
+        divisionKnob.setValue (2.0, juce::dontSendNotification);
+        divisionLabel.setText (divisionText (2), juce::dontSendNotification);
+        return;
+    }
+
+    const auto code = audioProcessor.getPatternDivision (pattern);
+    divisionKnob.setValue (code, juce::dontSendNotification);
+    if (code >= 0 && code <= 4)
+        divisionLabel.setText (divisionText (code), juce::dontSendNotification);
+}
+
+void TamborixAudioProcessorEditor::updateSwingLabel()
+{
+    const auto swing = audioProcessor.getGlobalSwing();
+    swingKnob.setValue (swing, juce::dontSendNotification);
+    swingLabel.setText ("SWING " + juce::String (juce::roundToInt (swing)) + "%", juce::dontSendNotification);
+}
+
+void TamborixAudioProcessorEditor::updateRandomLabel()
+{
+    const auto randomness = audioProcessor.getGlobalRandomness();
+    randomKnob.setValue (randomness, juce::dontSendNotification);
+    randomLabel.setText ("RANDOM " + juce::String (juce::roundToInt (randomness)) + "%",
+                         juce::dontSendNotification);
+}
+
+void TamborixAudioProcessorEditor::updateGateLabel()
+{
+    const auto gateMs = audioProcessor.getGateMs();
+    gateKnob.setValue (gateMs, juce::dontSendNotification);
+    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + "ms", juce::dontSendNotification);
+}
+
+void TamborixAudioProcessorEditor::refreshControlDisplays()
+{
+    updateSwingLabel();
+    updateRandomLabel();
+    updateGateLabel();
+    normalVelocityKnob.setValue (audioProcessor.getNormalVelocity(), juce::dontSendNotification);
+    accentVelocityKnob.setValue (audioProcessor.getAccentVelocity(), juce::dontSendNotification);
+}
+
+//==============================================================================
+void TamborixAudioProcessorEditor::timerCallback()
+{
+    endPadFlashes();
+
+    if (audioProcessor.commitMidiLearn())
+    {
+        updateTrackPads();
+        updateStepButtons();
+        updatePatternButtons();
+        refreshControlDisplays();
+        updatePatternTooltips();
+    }
+
+    followMuteSoloAndSelection();
+
+    if (const auto displayStep = audioProcessor.displayStep.load (relaxed); displayStep != lastPlayingStep)
+    {
+        lastPlayingStep = displayStep;
+        updatePlayingStep();
+    }
+
+    updatePatternButtons();
+    updateDivisionLabel();
+    followVelocityAndGateParameters();
+
+    updateRandomLabel();
+    updateStepButtons();
+    updateSwingLabel();
+    updateGateLabel();
+    updateTrackPads();
+}
+
+void TamborixAudioProcessorEditor::endPadFlashes()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    for (size_t i = 0; i < trackPads.size(); ++i)
+    {
+        auto& pad = trackPads[i];
+        if (pad.isFlashing && now >= padFlashUntil[i])
+        {
+            pad.isFlashing = false;
+            pad.repaint();
+        }
+    }
+}
+
+void TamborixAudioProcessorEditor::followMuteSoloAndSelection()
+{
+    const auto selectedTrack = audioProcessor.getSelectedTrack();
+
+    uint8_t muteMask = 0;
+    uint8_t soloMask = 0;
+    for (int t = 0; t < TamborixAudioProcessor::numTracks; ++t)
+    {
+        if (audioProcessor.isMuted (t))
+            muteMask = static_cast<uint8_t> (muteMask | (1u << t));
+        if (audioProcessor.isSoloed (t))
+            soloMask = static_cast<uint8_t> (soloMask | (1u << t));
+    }
+
+    if (muteMask != lastMuteMask || soloMask != lastSoloMask)
+    {
+        lastMuteMask = muteMask;
+        lastSoloMask = soloMask;
+        updateTrackPads();
+    }
+
+    if (selectedTrack != lastSelectedTrack)
+    {
+        lastSelectedTrack = selectedTrack;
+        updateTrackPads();
+        updateStepButtons();
+        refreshControlDisplays();
+    }
+}
+
+void TamborixAudioProcessorEditor::followVelocityAndGateParameters()
+{
+    const auto normal = audioProcessor.getNormalVelocity();
+    const auto accent = audioProcessor.getAccentVelocity();
+    // Written as "not equal" so that a NaN counts as a change.
+    const auto differs = [] (double shown, double wanted) { return !(shown == wanted); };
+
+    if (differs (normalVelocityKnob.getValue(), normal) || differs (accentVelocityKnob.getValue(), accent))
+    {
+        normalVelocityKnob.setValue (normal, juce::dontSendNotification);
+        accentVelocityKnob.setValue (accent, juce::dontSendNotification);
+        // The velocity meters are painted by the editor itself.
+        repaint();
+    }
+
+    const auto gateMs = audioProcessor.getGateMs();
+    if (differs (gateKnob.getValue(), gateMs))
+    {
+        gateKnob.setValue (gateMs, juce::dontSendNotification);
+        gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + " ms",
+                           juce::dontSendNotification);
+    }
+}

@@ -136,9 +136,24 @@ private:
 
     //==============================================================================
     // Construction and layout: private helpers.
+    void initialiseTrackPads();
+    void initialiseStepButtons();
+    void initialiseSwingAndRandomKnobs();
+    void initialiseVelocityKnobs();
+    void initialiseDivisionKnob();
+    void initialiseGateKnob();
+    void initialisePatternButtons();
+    void initialiseSettingsButton();
+    void loadSelectedTheme();
+    void drawVelocityMeters (juce::Graphics& g);
 
     //==============================================================================
     // Refresh and timer: private helpers.
+    void appendBindingDescription (juce::String& tooltip, int track, int action,
+                                   const juce::String& label) const;
+    void endPadFlashes();
+    void followMuteSoloAndSelection();
+    void followVelocityAndGateParameters();
 
     //==============================================================================
     // Editing gestures: private helpers.
