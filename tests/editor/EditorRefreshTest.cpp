@@ -1,0 +1,315 @@
+#include "tests/editor/EditorFixture.h"
+#include "tests/support/BlockRenderer.h"
+#include "tests/support/MidiInput.h"
+
+namespace
+{
+const juce::String padHelp =
+    "Left-click: Select and preview\nRight-click: Track options\n\n"
+    "SW: Toggle track affected by global swing\nRN: Toggle track affected by global randomise\n"
+    "M: Toggle track mute\nS: Toggle track solo\n"
+    "Ctrl-click M or Middle-click: Toggle exclusive mute\nCtrl-click S or Middle-click: Toggle exclusive "
+    "solo";
+
+// At 120 bpm and 48 kHz a sixteenth lasts 6000 samples.
+constexpr int samplesPerSixteenth = 6000;
+} // namespace
+
+class EditorRefresh : public EditorFixture
+{
+protected:
+    void SetUp() override { openEditor(); }
+
+    /** Rolls the transport into the middle of the given sixteenth. */
+    void playInto (int sixteenth)
+    {
+        renderer.playUntil (static_cast<int64_t> (sixteenth) * samplesPerSixteenth + samplesPerSixteenth / 2,
+                            500);
+    }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        for (auto* candidate : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate))
+                if (ranged->getParameterID() == id)
+                    return *ranged;
+        ADD_FAILURE() << "no parameter " << id;
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[0]);
+    }
+
+    TamborixAudioProcessorEditor& ed() { return *editor; }
+
+    BlockRenderer renderer{processor};
+};
+
+//==============================================================================
+TEST_F (EditorRefresh, PadsShowEachTracksStateAndWhetherItIsSilenced)
+{
+    processor.selectPattern (3);
+    processor.setPatternTrackMasks (3, 6, 0b1011u, 0u);
+    processor.setTrackLength (3, 6, 5);
+    processor.setSelectedTrack (2);
+    processor.toggleMute (1);
+    processor.toggleSolo (5);
+    processor.toggleSolo (6);
+    processor.setTrackNote (3, 27);
+    processor.setTrackName (0, "Boom");
+    processor.toggleTrackSwingEnabled (4);
+    processor.toggleTrackRandomEnabled (7);
+
+    ed().updateTrackPads();
+
+    const auto& pads = ed().trackPads;
+    EXPECT_EQ (pads[6].stepMask, 0b1011u);
+    EXPECT_EQ (pads[6].numSteps, 5);
+    EXPECT_EQ (pads[0].stepMask, 0u); // the demo pattern is not the selected one
+    EXPECT_EQ (pads[0].trackName, "Boom");
+    EXPECT_EQ (pads[3].noteLabel, "D#1");
+    EXPECT_EQ (pads[0].noteLabel, "C2");
+
+    for (int t = 0; t < 8; ++t)
+    {
+        SCOPED_TRACE (t);
+        const auto& pad = pads[(size_t)t];
+        EXPECT_EQ (pad.isSelected, t == 2);
+        EXPECT_EQ (pad.isMuted, t == 1);
+        EXPECT_EQ (pad.isSoloed, t == 5 || t == 6);
+        // Muted, or another track soloed.
+        EXPECT_EQ (pad.isSilenced, t != 5 && t != 6);
+        EXPECT_EQ (pad.isSwingEnabled, t != 4);
+        EXPECT_EQ (pad.isRandomEnabled, t != 7);
+        EXPECT_EQ (pad.playingStep, -1);
+        EXPECT_TRUE (pad.showSteps);
+    }
+}
+
+TEST_F (EditorRefresh, PadTooltipsListTheTracksBindingsInAFixedOrder)
+{
+    // Added out of order: the tooltip lists Select before Solo all the same.
+    processor.addBinding (controllerBinding (1, 20, MidiAction::toggleSolo, 2));
+    processor.addBinding (noteBinding (10, 36, MidiAction::selectTrack, 2));
+    processor.addBinding (controllerBinding (3, 7, MidiAction::toggleRandomness, 2));
+    processor.addBinding (noteBinding (2, 60, MidiAction::toggleMute, 4));
+
+    ed().updateTrackPads();
+
+    EXPECT_EQ (ed().trackPads[2].getTooltip(),
+               padHelp + "\nSelect: Ch 10 C2 (36)\nSolo: Ch 1 CC 20\nRandom: Ch 3 CC 7");
+    EXPECT_EQ (ed().trackPads[4].getTooltip(), padHelp + "\nMute: Ch 2 C4 (60)");
+    EXPECT_EQ (ed().trackPads[0].getTooltip(), padHelp);
+}
+
+TEST_F (EditorRefresh, StepButtonsShowTheSelectedPatternsTrack)
+{
+    processor.selectPattern (2);
+    processor.setSelectedTrack (3);
+    processor.setPatternTrackMasks (2, 3, 0b1001'0101u, 0b0100u);
+    processor.setTrackLength (2, 3, 5);
+
+    ed().updateStepButtons();
+
+    for (size_t i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& button = ed().stepButtons[i];
+        EXPECT_EQ (button.isActive, i < 5);
+        EXPECT_EQ (button.getToggleState(), i == 0 || i == 2 || i == 4 || i == 7);
+        EXPECT_EQ (button.isAccented, i == 2);
+        EXPECT_FALSE (button.isPlaying);
+    }
+}
+
+TEST_F (EditorRefresh, WhilePlayingPadsShowThePlayingPatternAndButtonsTheSelectedOne)
+{
+    processor.setPatternTrackMasks (0, 1, 0xffffu, 0u);
+    playInto (3);
+    // Chosen while playing: waits for its turn, but is what the buttons edit.
+    processor.selectPattern (5);
+    processor.setTrackLength (5, 1, 5);
+    processor.setSelectedTrack (1);
+    ASSERT_EQ (processor.getPlayingPattern(), 0);
+
+    ed().updateTrackPads();
+    ed().updateStepButtons();
+    ed().updatePatternButtons();
+
+    EXPECT_EQ (ed().trackPads[1].stepMask, 0xffffu);
+    EXPECT_EQ (ed().trackPads[1].playingStep, 3);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        EXPECT_FALSE (ed().stepButtons[i].getToggleState()) << i;
+        EXPECT_EQ (ed().stepButtons[i].isActive, i < 5) << i;
+        // The selected track's step in the playing pattern.
+        EXPECT_EQ (ed().stepButtons[i].isPlaying, i == 3) << i;
+    }
+    EXPECT_TRUE (ed().patternButtons[0].isPlaying);
+    EXPECT_TRUE (ed().patternButtons[5].isSelected);
+    EXPECT_TRUE (ed().patternButtons[5].isQueued);
+    EXPECT_FALSE (ed().patternButtons[0].isSelected);
+
+    renderer.stopBlock (500);
+    ed().updateTrackPads();
+    ed().updateStepButtons();
+
+    EXPECT_EQ (ed().trackPads[1].playingStep, -1);
+    EXPECT_EQ (ed().trackPads[1].stepMask, 0u); // now the selected pattern
+    for (const auto& button : ed().stepButtons)
+        EXPECT_FALSE (button.isPlaying);
+}
+
+TEST_F (EditorRefresh, PatternButtonsCountStepsNotAccentsAsContent)
+{
+    processor.setPatternTrackMasks (7, 2, 0u, 0xffu);
+    processor.setPatternTrackMasks (9, 7, 0x8000u, 0u);
+
+    ed().updatePatternButtons();
+
+    EXPECT_TRUE (ed().patternButtons[0].hasContent); // the demo pattern
+    EXPECT_FALSE (ed().patternButtons[7].hasContent);
+    EXPECT_TRUE (ed().patternButtons[9].hasContent);
+    EXPECT_FALSE (ed().patternButtons[1].hasContent);
+}
+
+TEST_F (EditorRefresh, PatternTooltipsNameTheFixedNoteOrTheLearnedSource)
+{
+    processor.addBinding (controllerBinding (1, 20, MidiAction::selectPattern, 2));
+    processor.addBinding (noteBinding (1, 36, MidiAction::selectPattern, 3));
+
+    ed().updatePatternTooltips();
+
+    EXPECT_EQ (ed().patternButtons[0].getTooltip(), "Pattern 1\nMIDI Ch 16 : C0 (12)");
+    EXPECT_EQ (ed().patternButtons[15].getTooltip(), "Pattern 16\nMIDI Ch 16 : D#1 (27)");
+    EXPECT_EQ (ed().patternButtons[2].getTooltip(), "Pattern 3\nMIDI Ch 1 : CC 20 [Learned]");
+    EXPECT_EQ (ed().patternButtons[3].getTooltip(), "Pattern 4\nMIDI Ch 1 : C2 (36) [Learned]");
+}
+
+TEST_F (EditorRefresh, DivisionKnobAndLabelFollowTheSelectedPattern)
+{
+    const char* labels[] = {"DIV 1/8", "DIV 1/8T", "DIV 1/16", "DIV 1/16T", "DIV 1/32"};
+    processor.selectPattern (6);
+
+    for (int code = 4; code >= 0; --code)
+    {
+        processor.setPatternDivision (6, code);
+        ed().updateDivisionLabel();
+        EXPECT_EQ (ed().divisionKnob.getValue(), code);
+        EXPECT_EQ (ed().divisionLabel.getText(), labels[code]);
+    }
+}
+
+TEST_F (EditorRefresh, ValueLabelsRoundTheParameters)
+{
+    parameter ("globalSwing").setValueNotifyingHost (parameter ("globalSwing").convertTo0to1 (62.4f));
+    processor.setGlobalRandomness (37.0f);
+    processor.setGateMs (40.0f);
+    processor.setNormalVelocity (90);
+    processor.setAccentVelocity (110);
+
+    int notifications = 0;
+    for (auto* knob :
+         {static_cast<juce::Slider*> (&ed().swingKnob), static_cast<juce::Slider*> (&ed().randomKnob),
+          static_cast<juce::Slider*> (&ed().gateKnob), static_cast<juce::Slider*> (&ed().normalVelocityKnob),
+          static_cast<juce::Slider*> (&ed().accentVelocityKnob)})
+        knob->onValueChange = [&notifications] { ++notifications; };
+
+    ed().refreshControlDisplays();
+
+    EXPECT_EQ (ed().swingLabel.getText(), "SWING 62%");
+    EXPECT_EQ (ed().swingKnob.getValue(), 62.0);
+    EXPECT_EQ (ed().randomLabel.getText(), "RANDOM 37%");
+    EXPECT_EQ (ed().gateLabel.getText(), "GATE 40ms");
+    EXPECT_EQ (ed().gateKnob.getValue(), 40.0);
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), 90.0);
+    EXPECT_EQ (ed().accentVelocityKnob.getValue(), 110.0);
+    EXPECT_EQ (notifications, 0);
+}
+
+//==============================================================================
+TEST_F (EditorRefresh, TickCommitsAPendingLearnAndShowsItOnThePattern)
+{
+    processor.armMidiLearn (static_cast<int> (MidiAction::selectPattern), 3);
+    renderer.stopBlock (256, midiBufferOf ({{noteOn (1, 36), 0}}));
+    EXPECT_EQ (ed().patternButtons[3].getTooltip(), "Pattern 4\nMIDI Ch 16 : D#0 (15)");
+
+    tick (ed());
+
+    EXPECT_EQ (ed().patternButtons[3].getTooltip(), "Pattern 4\nMIDI Ch 1 : C2 (36) [Learned]");
+}
+
+TEST_F (EditorRefresh, TickFollowsChangesMadeOutsideTheEditor)
+{
+    tick (ed());
+    // As MIDI bindings and host automation would, behind the editor's back.
+    processor.toggleMute (2);
+    processor.setSelectedTrack (4);
+    processor.setPatternTrackMasks (0, 4, 0b0110u, 0u);
+    processor.setGateMs (40.0f);
+    processor.setNormalVelocity (90);
+    processor.setAccentVelocity (120);
+    processor.setPatternDivision (0, 4);
+
+    int notifications = 0;
+    for (auto* knob :
+         {static_cast<juce::Slider*> (&ed().gateKnob), static_cast<juce::Slider*> (&ed().normalVelocityKnob),
+          static_cast<juce::Slider*> (&ed().accentVelocityKnob), &ed().divisionKnob})
+        knob->onValueChange = [&notifications] { ++notifications; };
+
+    tick (ed());
+
+    EXPECT_TRUE (ed().trackPads[2].isMuted);
+    EXPECT_TRUE (ed().trackPads[4].isSelected);
+    EXPECT_TRUE (ed().stepButtons[1].getToggleState());
+    EXPECT_TRUE (ed().stepButtons[2].getToggleState());
+    EXPECT_FALSE (ed().stepButtons[0].getToggleState());
+    EXPECT_EQ (ed().gateKnob.getValue(), 40.0);
+    // The end-of-tick refresh writes the unspaced form.
+    EXPECT_EQ (ed().gateLabel.getText(), "GATE 40ms");
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), 90.0);
+    EXPECT_EQ (ed().accentVelocityKnob.getValue(), 120.0);
+    EXPECT_EQ (ed().divisionLabel.getText(), "DIV 1/32");
+    EXPECT_EQ (notifications, 0);
+}
+
+TEST_F (EditorRefresh, TickMarksThePlayingStepOfTheSelectedTrack)
+{
+    processor.setSelectedTrack (0);
+    playInto (6);
+    tick (ed());
+
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ (ed().stepButtons[i].isPlaying, i == 6) << i;
+    EXPECT_EQ (ed().lastPlayingStep, 6);
+
+    playInto (7);
+    tick (ed());
+    EXPECT_TRUE (ed().stepButtons[7].isPlaying);
+    EXPECT_FALSE (ed().stepButtons[6].isPlaying);
+    EXPECT_EQ (ed().trackPads[3].playingStep, 7);
+}
+
+TEST_F (EditorRefresh, TickEndsPadFlashesThatAreDue)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    ed().trackPads[1].isFlashing = true;
+    ed().padFlashUntil[1] = now + 10000.0;
+    ed().trackPads[2].isFlashing = true;
+    ed().padFlashUntil[2] = now - 1.0;
+
+    tick (ed());
+
+    EXPECT_TRUE (ed().trackPads[1].isFlashing);
+    EXPECT_FALSE (ed().trackPads[2].isFlashing);
+}
+
+TEST_F (EditorRefresh, AVelocityBelowTheKnobsRangeKeepsBothKnobsFollowing)
+{
+    auto& normal = parameter ("normalVelocity");
+    normal.setValueNotifyingHost (normal.convertTo0to1 (0.0f));
+    ASSERT_EQ (processor.getNormalVelocity(), 0);
+
+    tick (ed());
+
+    // The knob cannot show 0; it stops at its minimum.
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), 1.0);
+    EXPECT_EQ (ed().accentVelocityKnob.getValue(), 127.0);
+}
