@@ -1,0 +1,147 @@
+#include "tests/editor/EditorFixture.h"
+#include "tests/support/ComponentTesting.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+using namespace componentTesting;
+
+/** The editor in a real top-level window on an X display (scripts/check-editor-gui.sh
+    gives it a virtual one), driven by the real pointer through xdotool, so the
+    events take the whole road through the X server and JUCE's event loop.
+    Without a display there is nothing to run. */
+class EditorRealWindow : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+
+        auto& window = openEditor();
+        window.setTopLeftPosition (40, 40);
+        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+        window.toFront (true);
+        pumpFor (500);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        EditorFixture::TearDown();
+    }
+
+    /** Runs JUCE's event loop, X events included, for a while. */
+    static void pumpFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+        while (juce::Time::getMillisecondCounter() < end)
+            if (!juce::detail::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    /** Runs xdotool while the event loop keeps going, then lets the window catch up. */
+    static void xdotool (const juce::String& arguments)
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start ("xdotool " + arguments)) << arguments;
+        while (process.isRunning())
+            pumpFor (5);
+        EXPECT_EQ (process.getExitCode(), 0u) << arguments;
+        pumpFor (150);
+    }
+
+    /** A point of the design space, on the screen. */
+    juce::Point<int> onScreen (juce::Point<float> design) const
+    {
+        return editor->getScreenPosition() + (design * editor->uiScale).toInt();
+    }
+
+    static juce::String at (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); }
+
+    void click (juce::Point<float> design)
+    {
+        xdotool ("mousemove --sync " + at (onScreen (design)));
+        xdotool ("click 1");
+    }
+
+    /** Grabs the whole virtual screen as the X server shows it. */
+    static void screenshot (const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("TAMBORIX_GUI_SHOT_DIR", {});
+        if (folder.isEmpty())
+            return;
+        pumpFor (200);
+        juce::File (folder).createDirectory();
+        juce::ChildProcess process;
+        if (process.start (
+                juce::StringArray{"import", "-window", "root",
+                                  juce::File (folder).getChildFile (name + ".png").getFullPathName()}))
+            process.waitForProcessToFinish (10000);
+    }
+
+    bool gesturesBuilt()
+    {
+        editor->onTrackPadMute (7);
+        const auto built = processor.isMuted (7);
+        if (built)
+            processor.toggleMute (7);
+        return built;
+    }
+};
+
+TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
+{
+    auto& window = *editor;
+    ASSERT_NE (window.getPeer(), nullptr);
+    EXPECT_TRUE (window.isShowing());
+    screenshot ("1-opened");
+
+    // The running timer shows what changes behind the window's back.
+    processor.setPatternTrackMasks (12, 0, 0x1111u, 0u);
+    pumpFor (200);
+    EXPECT_TRUE (window.patternButtons[12].hasContent);
+
+    // Resting on a step button for 600 ms brings up its tooltip.
+    xdotool ("mousemove --sync " + at (onScreen ({20 + 40 * 5 + 10 + 18, 250})));
+    pumpFor (1200);
+    EXPECT_TRUE (window.tooltipWindow.isVisible());
+    screenshot ("2-step-tooltip");
+
+    if (gesturesBuilt())
+    {
+        // Pattern 11, then step 11 of the selected track.
+        click ({690 + 108 + 24, 104 + 16});
+        EXPECT_EQ (processor.getSelectedPattern(), 10);
+        click ({20 + 400 + 20 + 18, 250});
+        EXPECT_TRUE (processor.getStep (processor.getSelectedTrack(), 10));
+        pumpFor (100);
+        EXPECT_TRUE (window.patternButtons[10].isSelected);
+        EXPECT_TRUE (window.stepButtons[10].getToggleState());
+        screenshot ("3-pattern-and-step-clicked");
+    }
+    else
+    {
+        std::cout << "[   NOTE   ] the editing gestures are not in this build: clicks not checked\n";
+    }
+
+    // Dragging the resizer corner scales the whole layout and stores the scale.
+    const auto corner = window.getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
+    xdotool ("mousemove --sync " + at (corner));
+    xdotool ("mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        xdotool ("mousemove --sync " + at (corner + juce::Point<int> (80 * step, 25 * step)));
+    xdotool ("mouseup 1");
+    pumpFor (300);
+
+    EXPECT_GT (window.getWidth(), 1300);
+    EXPECT_NEAR (window.getHeight(), window.getWidth() * 290.0 / 956.0, 1.5);
+    EXPECT_FLOAT_EQ (window.uiScale, static_cast<float> (window.getWidth()) / 956.0f);
+    EXPECT_EQ (storedSetting ("uiScale").getDoubleValue(), static_cast<double> (window.uiScale));
+    EXPECT_EQ (window.stepButtons[10].getBoundsInParent().getX(), juce::roundToInt (440.0f * window.uiScale));
+    screenshot ("4-resized");
+}
