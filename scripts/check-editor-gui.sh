@@ -15,11 +15,22 @@ cleanup() {
 trap cleanup EXIT
 
 display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 40); do
   DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
   sleep 0.25
+done
+
+# JUCE looks these atoms up without creating them, expecting a window manager
+# to have done so; with none, it would send X requests naming atom 0 and die.
+# Naming each once as a root property creates it (-noreset keeps it).
+for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
+  _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_STATE \
+  _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_WM_MOVERESIZE _NET_FRAME_EXTENTS _NET_WORKAREA \
+  _MOTIF_WM_HINTS _NET_WM_ALLOWED_ACTIONS; do
+  DISPLAY="$display" xprop -root -f "$atom" 8s -set "$atom" x
+  DISPLAY="$display" xprop -root -remove "$atom"
 done
 
 mkdir -p "$shot_dir"

@@ -13,6 +13,9 @@ trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" \
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
 
+# The editor in a real window on a virtual display, driven by the real pointer.
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-editor-gui.sh"
+
 # The plugin in real hosts: its LV2 description, jalv on JACK, Ardour 7.
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-lv2-bundle.sh" "$build_dir/Tamborix_artefacts/Release/LV2/Tamborix.lv2"
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-jalv.sh"

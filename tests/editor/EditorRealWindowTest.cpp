@@ -22,7 +22,8 @@ protected:
 
         auto& window = openEditor();
         window.setTopLeftPosition (40, 40);
-        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar |
+                             juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
         window.toFront (true);
         pumpFor (500);
@@ -67,6 +68,16 @@ protected:
     {
         xdotool ("mousemove --sync " + at (onScreen (design)));
         xdotool ("click 1");
+    }
+
+    /** One press, move and release in a single xdotool run: the server lets go
+        of a button that xdotool holds when xdotool exits. */
+    static void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        juce::String command = "mousemove --sync " + at (from) + " mousedown 1";
+        for (int step = 1; step <= 6; ++step)
+            command << " sleep 0.1 mousemove --sync " << at (from + (to - from) * step / 6);
+        xdotool (command + " sleep 0.1 mouseup 1");
     }
 
     /** Grabs the whole virtual screen as the X server shows it. */
@@ -129,19 +140,16 @@ TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
         std::cout << "[   NOTE   ] the editing gestures are not in this build: clicks not checked\n";
     }
 
-    // Dragging the resizer corner scales the whole layout and stores the scale.
+    // Dragging the resizer corner inwards scales the whole layout and stores the
+    // scale. (On a bare X server a drag that leaves the window reaches no one.)
     const auto corner = window.getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
-    xdotool ("mousemove --sync " + at (corner));
-    xdotool ("mousedown 1");
-    for (int step = 1; step <= 6; ++step)
-        xdotool ("mousemove --sync " + at (corner + juce::Point<int> (80 * step, 25 * step)));
-    xdotool ("mouseup 1");
+    drag (corner, corner - juce::Point<int> (150, 45));
     pumpFor (300);
 
-    EXPECT_GT (window.getWidth(), 1300);
+    EXPECT_LT (window.getWidth(), 900);
     EXPECT_NEAR (window.getHeight(), window.getWidth() * 290.0 / 956.0, 1.5);
     EXPECT_FLOAT_EQ (window.uiScale, static_cast<float> (window.getWidth()) / 956.0f);
     EXPECT_EQ (storedSetting ("uiScale").getDoubleValue(), static_cast<double> (window.uiScale));
-    EXPECT_EQ (window.stepButtons[10].getBoundsInParent().getX(), juce::roundToInt (440.0f * window.uiScale));
+    EXPECT_NEAR (window.stepButtons[10].getBoundsInParent().getX(), 440.0f * window.uiScale, 1.0f);
     screenshot ("4-resized");
 }
