@@ -145,15 +145,47 @@ private:
 
     //==============================================================================
     // Track pad menu: private helpers.
+public:
+    juce::PopupMenu buildTrackPadMenu (int track, int pattern);
+    void handleTrackPadMenuResult (int track, int pattern, int id);
+    void showTrackConfigPopup (int track);
+    void applyTrackConfig (int track, const juce::String& name, int note);
+
+private:
+    void refreshAfterRowEdit (int pattern);
+    void randomiseTrackRow (int track, int pattern, int id);
 
     //==============================================================================
     // Pattern menu and clipboard: private helpers.
 
     //==============================================================================
     // Settings menu: private helpers.
+public:
+    /** Fills the two lists with the files the menu shows, in menu order. */
+    juce::PopupMenu buildSettingsMenu (juce::Array<juce::File>& themeFiles,
+                                       juce::Array<juce::File>& mapFiles);
+    void handleSettingsMenuResult (int id, const juce::Array<juce::File>& themeFiles,
+                                   const juce::Array<juce::File>& mapFiles);
+    void saveMidiMapAs (const juce::FileChooser& chooser);
+    void saveMidiMapToFile (const juce::File& chosenFile);
+
+private:
+    void chooseTheme (const juce::File& themeFile);
+    void launchSaveMidiMapDialog();
+    void toggleShowStepsOnTrackPads();
+    void togglePreviewDuringPlayback();
+    void showAboutPopup();
 
     //==============================================================================
     // Step and knob MIDI-learn menus: private helpers.
+public:
+    juce::PopupMenu buildStepMenu (int step);
+    void handleStepMenuResult (int step, int id);
+    juce::PopupMenu buildControlMidiLearnMenu (int action);
+    void handleControlMidiLearnMenuResult (int action, int id);
+
+private:
+    bool learnMenuBindingExists (int action, int target) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamborixAudioProcessorEditor)
 };
