@@ -78,6 +78,11 @@ public:
     void onDivisionChanged();
     void onGateChanged();
     void onPatternClick (int pattern);
+    void beginStepPaint (int step, bool isRightButton);
+    void paintStep (int step);
+    void paintStepAtMouse (const juce::MouseEvent& event);
+    void endStepPaint();
+    void setGateFromKnob();
 
     //==============================================================================
     // Track pad menu.
@@ -86,6 +91,12 @@ public:
     //==============================================================================
     // Pattern menu and clipboard.
     void showPatternMenu (int pattern);
+    juce::PopupMenu buildPatternMenu (int pattern);
+    void handlePatternMenuResult (int pattern, int id);
+    void copyPatternToClipboard (int pattern);
+    void pastePatternFromClipboard (int pattern);
+    void onOverwritePatternConfirmed (int pattern, int answer);
+    void onClearPatternConfirmed (int pattern, int answer);
 
     //==============================================================================
     // Settings menu.
@@ -142,6 +153,7 @@ private:
 
     //==============================================================================
     // Editing gestures: private helpers.
+    void writePaintValue (int step);
 
     //==============================================================================
     // Track pad menu: private helpers.
@@ -157,6 +169,10 @@ private:
 
     //==============================================================================
     // Pattern menu and clipboard: private helpers.
+    bool anyOtherPatternEmpty (int pattern) const;
+    void askBeforeChangingPattern (int pattern, const juce::String& title, const juce::String& message,
+                                   const juce::String& actionButton,
+                                   void (TamborixAudioProcessorEditor::*onAnswer) (int, int));
 
     //==============================================================================
     // Settings menu: private helpers.
