@@ -19,6 +19,51 @@ constexpr int selectPatternAction = static_cast<int> (MidiAction::selectPattern)
 
 // The box answers 1 for "Cancel" (its first button) and 0 for the action.
 constexpr int confirmedAnswer = 0;
+constexpr const char* cancelButtonText = "Cancel";
+
+juce::KeyPress letterKeyOf (const juce::String& buttonText)
+{
+    return juce::KeyPress (static_cast<int> (juce::CharacterFunctions::toLowerCase (buttonText[0])), 0, 0);
+}
+
+// JUCE's look gives a two-button box's second button the Escape key; here that
+// button destroys a pattern, so Escape and Return both answer "Cancel" instead.
+void giveEscapeAndReturnToCancel (juce::AlertWindow& box, const juce::String& actionButton)
+{
+    box.setEscapeKeyCancels (false); // a stray Escape must never fall through to answer 0
+
+    const auto cancelLetter = letterKeyOf (cancelButtonText);
+    if (auto* cancel = box.getButton (cancelButtonText))
+    {
+        cancel->clearShortcuts();
+        cancel->addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+        cancel->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+        cancel->addShortcut (cancelLetter);
+    }
+
+    if (auto* action = box.getButton (actionButton))
+    {
+        action->clearShortcuts();
+        if (letterKeyOf (actionButton) != cancelLetter)
+            action->addShortcut (letterKeyOf (actionButton));
+    }
+}
+
+/** Shows a modal "Cancel" / action box as a window of its own, built by the
+    default look as AlertWindow::showAsync would; a box that cannot be made
+    gives no answer at all, so the action is never taken unasked. */
+void showCancelOrActBox (const juce::String& title, const juce::String& message,
+                         const juce::String& actionButton, std::function<void (int)> onAnswer)
+{
+    auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        title, message, cancelButtonText, actionButton, {}, juce::MessageBoxIconType::WarningIcon, 2,
+        nullptr);
+    if (box == nullptr)
+        return;
+
+    giveEscapeAndReturnToCancel (*box, actionButton);
+    box->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onAnswer)), true);
+}
 } // namespace
 
 //==============================================================================
@@ -115,20 +160,15 @@ void TamborixAudioProcessorEditor::askBeforeChangingPattern (
 {
     // No parent or associated component: the box is a window of its own and may
     // outlive the editor, so the answer reaches the editor only through a safe pointer.
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle (title)
-                             .withMessage (message)
-                             .withButton ("Cancel")
-                             .withButton (actionButton);
+    // It comes up from the message queue, once the menu that asked for it has closed.
+    auto onBoxAnswer = [safeEditor = juce::Component::SafePointer (this), pattern, onAnswer] (int answer)
+    {
+        if (safeEditor != nullptr)
+            (safeEditor.getComponent()->*onAnswer) (pattern, answer);
+    };
 
-    juce::AlertWindow::showAsync (
-        options,
-        [safeEditor = juce::Component::SafePointer (this), pattern, onAnswer] (int answer)
-        {
-            if (safeEditor != nullptr)
-                (safeEditor.getComponent()->*onAnswer) (pattern, answer);
-        });
+    juce::MessageManager::callAsync ([title, message, actionButton, onBoxAnswer]
+                                     { showCancelOrActBox (title, message, actionButton, onBoxAnswer); });
 }
 
 void TamborixAudioProcessorEditor::onOverwritePatternConfirmed (int pattern, int answer)

@@ -5,8 +5,10 @@
 
 #include "editor/TamborixAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace componentTesting;
@@ -59,9 +61,9 @@ struct RecordedBox
 };
 
 /** Stands in as JUCE's default look for the confirmation boxes, which have no
-    associated component: it records what the box would show and makes no
-    window (there is no display). JUCE answers a box that could not be made
-    with 0, the answer of the box's action button. */
+    associated component: it records what the box would show and, unless told
+    to make real windows (which needs a display), makes none, so the box can
+    never be answered. */
 class BoxRecordingLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -75,11 +77,41 @@ public:
             if (buttons.size() < numButtons)
                 buttons.add (text);
         boxes.push_back ({title, message, buttons, icon, associatedComponent});
-        return nullptr;
+        if (!makesRealWindows)
+            return nullptr;
+
+        auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon,
+                                                          numButtons, associatedComponent);
+        windows.emplace_back (window);
+        return window;
     }
 
     std::vector<RecordedBox> boxes;
+    bool makesRealWindows = false;
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> windows;
 };
+
+/** Without a window manager some X atoms that JUCE names when it makes a
+    window do not exist, and Xlib's default error handler ends the process over
+    that. JUCE puts in a forgiving handler only for standalone apps, so the
+    tests that make real windows put in the same kind, once. */
+void forgiveXErrors()
+{
+    using ErrorHandler = int (*) (void* display, void* errorEvent);
+    static const auto installed = []
+    {
+        static juce::DynamicLibrary x11;
+        if (!x11.open ("libX11.so.6"))
+            return false;
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+        auto* setErrorHandler = reinterpret_cast<SetErrorHandler> (x11.getFunction ("XSetErrorHandler"));
+        if (setErrorHandler == nullptr)
+            return false;
+        setErrorHandler ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    juce::ignoreUnused (installed);
+}
 
 /** A processor with an editor on it, in a private home, with every pattern
     empty to start with (the processor writes a demo pattern into pattern 0). */
@@ -313,6 +345,9 @@ TEST_F (PatternMenu, PasteOverStepsAsksFirstAndWritesOnlyOnPaste)
     EXPECT_EQ (box->buttons, juce::StringArray ({"Cancel", "Paste"}));
     EXPECT_EQ (box->icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (box->associatedComponent, nullptr);
+    EXPECT_EQ (contentOf (1), target) << "a box that could not be shown never pastes";
+
+    editor->onOverwritePatternConfirmed (1, 0); // "Paste"
     EXPECT_EQ (contentOf (1), contentOf (0));
 }
 
@@ -341,6 +376,7 @@ TEST_F (PatternMenu, OverwritePastesTheClipboardAsItIsWhenTheBoxAnswers)
     fillPattern (2);
     editor->copyPatternToClipboard (2);
     ASSERT_TRUE (answerPendingBox().has_value());
+    editor->onOverwritePatternConfirmed (1, 0); // "Paste"
 
     EXPECT_EQ (contentOf (1), contentOf (2));
 }
@@ -407,7 +443,9 @@ TEST_F (PatternMenu, ClearAsksFirstAndEmptiesThePatternOnClear)
     EXPECT_EQ (box->buttons, juce::StringArray ({"Cancel", "Clear"}));
     EXPECT_EQ (box->icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (box->associatedComponent, nullptr);
+    EXPECT_NE (contentOf (15), emptyContent()) << "a box that could not be shown never clears";
 
+    editor->onClearPatternConfirmed (15, 0); // "Clear"
     EXPECT_EQ (contentOf (15), emptyContent());
     EXPECT_NE (contentOf (14), emptyContent());
 }
@@ -449,6 +487,174 @@ TEST_F (PatternMenu, ABoxAnsweredAfterTheEditorClosedChangesNothing)
 
     EXPECT_EQ (boxLook.boxes.size(), 2u);
     EXPECT_EQ (bankContent(), bank);
+}
+
+//==============================================================================
+// The confirmation boxes on screen
+
+/** The pattern menu with its confirmation boxes made as real windows, which
+    JUCE puts on the desktop: skipped where there is no display. Pattern 1
+    holds steps and the clipboard holds pattern 0, so both boxes can act on 1. */
+class PatternMenuOnScreen : public PatternMenu
+{
+protected:
+    static constexpr int pasteId = 2;
+    static constexpr int clearId = 4;
+
+    void SetUp() override
+    {
+        PatternMenu::SetUp();
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "a real box needs a display";
+
+        forgiveXErrors();
+        boxLook.makesRealWindows = true;
+        fillPattern (0);
+        editor->copyPatternToClipboard (0);
+        fillPattern (1);
+    }
+
+    void TearDown() override
+    {
+        for (auto& window : boxLook.windows)
+            if (window != nullptr)
+                window->exitModalState (1); // "Cancel"
+        PatternMenu::TearDown();
+    }
+
+    /** Chooses the menu id on pattern 1 and returns the box that came up. */
+    juce::AlertWindow* openBox (int menuId)
+    {
+        const auto before = boxLook.windows.size();
+        editor->handlePatternMenuResult (1, menuId);
+        runPendingMessages();
+        return boxLook.windows.size() == before + 1 ? boxLook.windows.back().getComponent() : nullptr;
+    }
+
+    /** Pattern 1 as it is after the box's action. */
+    PatternContent contentAfterAction (int menuId) const
+    {
+        return menuId == pasteId ? contentOf (0) : emptyContent();
+    }
+
+    /** Delivers a key press to the box's window as the keyboard would. */
+    static void press (juce::AlertWindow& box, const juce::KeyPress& key)
+    {
+        ASSERT_NE (box.getPeer(), nullptr);
+        box.getPeer()->handleKeyPress (key);
+        runPendingMessages();
+    }
+};
+
+TEST_F (PatternMenuOnScreen, EscapeAndReturnBelongToCancelNotToTheAction)
+{
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    const juce::KeyPress enter (juce::KeyPress::returnKey);
+    struct Case
+    {
+        int menuId;
+        const char* action;
+        juce::juce_wchar actionLetter; // 0: the action shares Cancel's letter and gets none
+    };
+    for (const auto& c : {Case{pasteId, "Paste", 'p'}, Case{clearId, "Clear", 0}})
+    {
+        auto* box = openBox (c.menuId);
+        ASSERT_NE (box, nullptr) << c.action;
+        EXPECT_TRUE (box->isOnDesktop());
+        EXPECT_EQ (box->getParentComponent(), nullptr);
+        EXPECT_TRUE (box->isCurrentlyModal());
+
+        auto* cancel = box->getButton (0);
+        auto* action = box->getButton (1);
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_NE (action, nullptr);
+        EXPECT_EQ (cancel->getName(), "Cancel");
+        EXPECT_EQ (action->getName(), c.action);
+        EXPECT_EQ (cancel->getCommandID(), 1);
+        EXPECT_EQ (action->getCommandID(), 0);
+
+        EXPECT_TRUE (cancel->isRegisteredForShortcut (escape)) << c.action;
+        EXPECT_TRUE (cancel->isRegisteredForShortcut (enter)) << c.action;
+        EXPECT_TRUE (cancel->isRegisteredForShortcut (juce::KeyPress ('c'))) << c.action;
+        EXPECT_FALSE (action->isRegisteredForShortcut (escape)) << c.action;
+        EXPECT_FALSE (action->isRegisteredForShortcut (enter)) << c.action;
+        EXPECT_FALSE (action->isRegisteredForShortcut (juce::KeyPress ('c'))) << c.action;
+        if (c.actionLetter != 0)
+        {
+            EXPECT_TRUE (
+                action->isRegisteredForShortcut (juce::KeyPress (static_cast<int> (c.actionLetter))));
+        }
+
+        box->exitModalState (1);
+        runPendingMessages();
+    }
+}
+
+TEST_F (PatternMenuOnScreen, KeysAnswerTheBoxAsTheirButtonsWould)
+{
+    struct Case
+    {
+        int menuId;
+        juce::KeyPress key;
+        bool acts;
+    };
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    const juce::KeyPress enter (juce::KeyPress::returnKey);
+    for (const auto& c : {Case{pasteId, escape, false}, Case{pasteId, enter, false},
+                          Case{pasteId, juce::KeyPress ('c'), false},
+                          Case{pasteId, juce::KeyPress ('p'), true}, Case{clearId, escape, false},
+                          Case{clearId, enter, false}, Case{clearId, juce::KeyPress ('c'), false}})
+    {
+        fillPattern (1);
+        const auto expected = c.acts ? contentAfterAction (c.menuId) : contentOf (1);
+        const auto what =
+            "menu id " + std::to_string (c.menuId) + ", key " + c.key.getTextDescription().toStdString();
+
+        juce::Component::SafePointer<juce::AlertWindow> box (openBox (c.menuId));
+        ASSERT_NE (box, nullptr) << what;
+        press (*box, c.key);
+
+        EXPECT_EQ (box, nullptr) << what << ": the key closes the box";
+        EXPECT_EQ (contentOf (1), expected) << what;
+    }
+}
+
+TEST_F (PatternMenuOnScreen, ClickingAButtonAnswersAsItsLabelSays)
+{
+    for (const auto menuId : {pasteId, clearId})
+    {
+        for (const auto acts : {false, true})
+        {
+            fillPattern (1);
+            const auto expected = acts ? contentAfterAction (menuId) : contentOf (1);
+
+            auto* box = openBox (menuId);
+            ASSERT_NE (box, nullptr);
+            box->getButton (acts ? 1 : 0)->triggerClick();
+            runPendingMessages();
+
+            EXPECT_EQ (contentOf (1), expected) << "menu id " << menuId << (acts ? ", action" : ", Cancel");
+        }
+    }
+}
+
+TEST_F (PatternMenuOnScreen, TheActionChosenAfterTheEditorClosedChangesNothing)
+{
+    processor.clearPattern (0);
+    auto* pasteBox = openBox (pasteId);
+    auto* clearBox = openBox (clearId);
+    ASSERT_NE (pasteBox, nullptr);
+    ASSERT_NE (clearBox, nullptr);
+    const auto bank = bankContent();
+
+    editor.reset();
+    clearBox->getButton ("Clear")->triggerClick();
+    runPendingMessages();
+    press (*pasteBox, juce::KeyPress ('p'));
+
+    EXPECT_EQ (bankContent(), bank);
+    EXPECT_TRUE (std::all_of (boxLook.windows.begin(), boxLook.windows.end(),
+                              [] (auto& window) { return window == nullptr; }));
 }
 
 //==============================================================================
