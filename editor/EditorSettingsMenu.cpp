@@ -1,3 +1,234 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
-void TamborixAudioProcessorEditor::showSettingsMenu() {}
+#include "editor/AboutPopup.h"
+#include "engine/ApplicationSettings.h"
+#include "engine/MidiMap.h"
+#include "themes/ThemeFiles.h"
+
+namespace
+{
+constexpr int firstThemeId = 100;
+constexpr int firstMapId = 200;
+constexpr int saveMappingAsId = 300;
+
+enum SettingsMenuId
+{
+    setAsDefaultId = 4,
+    previewDuringPlaybackId = 5,
+    aboutId = 6,
+    showStepsId = 7,
+    immediateId = 20,
+    nextBeatId = 21,
+    nextPatternId = 22
+};
+
+/** The "*.xml" files directly inside a folder, ordered by path ignoring case. */
+juce::Array<juce::File> listXmlFiles (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml");
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    return files;
+}
+
+bool isInRange (int id, int firstId, int count)
+{
+    return id >= firstId && id < firstId + count;
+}
+} // namespace
+
+//==============================================================================
+juce::PopupMenu TamborixAudioProcessorEditor::buildSettingsMenu (juce::Array<juce::File>& themeFiles,
+                                                                 juce::Array<juce::File>& mapFiles)
+{
+    juce::PopupMenu menu;
+    juce::PopupMenu mappingMenu;
+    juce::PopupMenu patternChangeMenu;
+    juce::PopupMenu themesMenu;
+    for (auto* each : {&menu, &mappingMenu, &patternChangeMenu, &themesMenu})
+        each->setLookAndFeel (&lookAndFeel);
+
+    const auto mapId = audioProcessor.getMidiMapId();
+    const auto mapModified = audioProcessor.isMidiMapModified();
+
+    const auto mapsFolder = getMidiMapsFolder (*settings);
+    ensureBuiltInMidiMaps (mapsFolder);
+    mapFiles = listXmlFiles (mapsFolder);
+    for (int i = 0; i < mapFiles.size(); ++i)
+    {
+        const auto& file = mapFiles.getReference (i);
+        mappingMenu.addItem (firstMapId + i, file.getFileNameWithoutExtension(), true,
+                             !mapModified && file.getFileName() == mapId);
+    }
+    mappingMenu.addSeparator();
+    mappingMenu.addItem (saveMappingAsId, "Save Current Mapping As...", true, false);
+    mappingMenu.addItem (setAsDefaultId, "Set as Default", true, false);
+    menu.addSubMenu ("MIDI Mapping", mappingMenu);
+
+    menu.addItem (previewDuringPlaybackId, "Allow track preview during playback", true,
+                  audioProcessor.enablePreviewDuringPlayback.load (std::memory_order_relaxed));
+    menu.addItem (showStepsId, "Show steps on track pads", true, showStepsOnTrackPads);
+
+    const auto quantisation = audioProcessor.patternChangeQuantisation.load (std::memory_order_relaxed);
+    patternChangeMenu.addItem (immediateId, "Immediate", true, quantisation == 0);
+    patternChangeMenu.addItem (nextBeatId, "Next Beat", true, quantisation == 1);
+    patternChangeMenu.addItem (nextPatternId, "Next Pattern", true, quantisation == 2);
+    menu.addSubMenu ("Pattern Change", patternChangeMenu);
+
+    themeFiles = listXmlFiles (getThemesFolder (*settings));
+    const auto selectedTheme = getSelectedThemeName (*settings);
+    for (int i = 0; i < themeFiles.size(); ++i)
+    {
+        const auto& file = themeFiles.getReference (i);
+        themesMenu.addItem (firstThemeId + i, file.getFileNameWithoutExtension(), true,
+                            file.getFileName() == selectedTheme);
+    }
+    menu.addSubMenu ("Themes", themesMenu);
+
+    menu.addSeparator();
+    menu.addItem (aboutId, "About...", true, false);
+    return menu;
+}
+
+void TamborixAudioProcessorEditor::showSettingsMenu()
+{
+    juce::Array<juce::File> themeFiles;
+    juce::Array<juce::File> mapFiles;
+    auto menu = buildSettingsMenu (themeFiles, mapFiles);
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&settingsButton);
+    menu.showMenuAsync (options,
+                        [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this),
+                         themeFiles, mapFiles] (int id)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->handleSettingsMenuResult (id, themeFiles, mapFiles);
+                        });
+}
+
+//==============================================================================
+void TamborixAudioProcessorEditor::handleSettingsMenuResult (int id,
+                                                             const juce::Array<juce::File>& themeFiles,
+                                                             const juce::Array<juce::File>& mapFiles)
+{
+    if (isInRange (id, firstMapId, mapFiles.size()))
+    {
+        audioProcessor.loadMidiMap (mapFiles.getReference (id - firstMapId).getFileName());
+        updateTrackPads();
+        updateStepButtons();
+        return;
+    }
+
+    if (isInRange (id, firstThemeId, themeFiles.size()))
+    {
+        chooseTheme (themeFiles.getReference (id - firstThemeId));
+        return;
+    }
+
+    switch (id)
+    {
+        case saveMappingAsId:
+            launchSaveMidiMapDialog();
+            break;
+        case setAsDefaultId:
+            setDefaultMidiMap (*openSettingsFile(), audioProcessor.getMidiMapId());
+            break;
+        case previewDuringPlaybackId:
+            togglePreviewDuringPlayback();
+            break;
+        case aboutId:
+            showAboutPopup();
+            break;
+        case showStepsId:
+            toggleShowStepsOnTrackPads();
+            break;
+        case immediateId:
+        case nextBeatId:
+        case nextPatternId:
+            audioProcessor.patternChangeQuantisation.store (id - immediateId, std::memory_order_relaxed);
+            break;
+        default:
+            break;
+    }
+}
+
+void TamborixAudioProcessorEditor::chooseTheme (const juce::File& themeFile)
+{
+    if (!loadThemeFromFile (themeFile))
+        return;
+
+    settings->setValue ("selectedTheme", themeFile.getFileName());
+    settings->saveIfNeeded();
+
+    applyThemeColours (lookAndFeel);
+    sendLookAndFeelChange();
+    for (auto* child : getChildren())
+        child->repaint();
+}
+
+void TamborixAudioProcessorEditor::togglePreviewDuringPlayback()
+{
+    const auto settingsFile = openSettingsFile();
+    const auto wasEnabled = audioProcessor.enablePreviewDuringPlayback.load (std::memory_order_relaxed);
+    const auto previous = audioProcessor.enablePreviewDuringPlayback.exchange (!wasEnabled);
+    setEnablePreviewDuringPlayback (*settingsFile, !previous);
+}
+
+void TamborixAudioProcessorEditor::toggleShowStepsOnTrackPads()
+{
+    showStepsOnTrackPads = !showStepsOnTrackPads;
+    for (auto& pad : trackPads)
+    {
+        pad.showSteps = showStepsOnTrackPads;
+        pad.repaint();
+    }
+    setShowStepsOnTrackPads (*openSettingsFile(), showStepsOnTrackPads);
+}
+
+void TamborixAudioProcessorEditor::showAboutPopup()
+{
+    // The popup deletes itself from its "OK" button; the editor keeps no pointer.
+    auto* about = new AboutPopup();
+    addAndMakeVisible (about);
+    about->setCentrePosition (getWidth() / 2, getHeight() / 2);
+    about->toFront (true);
+}
+
+//==============================================================================
+void TamborixAudioProcessorEditor::launchSaveMidiMapDialog()
+{
+    const auto startFile = getMidiMapsFolder (*settings).getChildFile ("My Mapping.xml");
+    auto chooser = std::make_shared<juce::FileChooser> ("Save MIDI Mapping", startFile, "*.xml");
+
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                       juce::FileBrowserComponent::warnAboutOverwriting;
+    chooser->launchAsync (flags,
+                          [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this),
+                           chooser] (const juce::FileChooser& finished)
+                          {
+                              if (safeThis != nullptr)
+                                  safeThis->saveMidiMapAs (finished);
+                          });
+}
+
+void TamborixAudioProcessorEditor::saveMidiMapAs (const juce::FileChooser& chooser)
+{
+    saveMidiMapToFile (chooser.getResult());
+}
+
+void TamborixAudioProcessorEditor::saveMidiMapToFile (const juce::File& chosenFile)
+{
+    if (chosenFile == juce::File())
+        return;
+
+    const auto file = chosenFile.withFileExtension (".xml");
+    auto map = audioProcessor.exportMidiMap();
+    map.name = file.getFileNameWithoutExtension();
+
+    if (!writeMidiMapFile (file, map))
+        return;
+
+    audioProcessor.loadMidiMap (file.getFileName());
+    updateTrackPads();
+}

@@ -78,6 +78,11 @@ public:
     void onDivisionChanged();
     void onGateChanged();
     void onPatternClick (int pattern);
+    void beginStepPaint (int step, bool isRightButton);
+    void paintStep (int step);
+    void paintStepAtMouse (const juce::MouseEvent& event);
+    void endStepPaint();
+    void setGateFromKnob();
 
     //==============================================================================
     // Track pad menu.
@@ -86,6 +91,12 @@ public:
     //==============================================================================
     // Pattern menu and clipboard.
     void showPatternMenu (int pattern);
+    juce::PopupMenu buildPatternMenu (int pattern);
+    void handlePatternMenuResult (int pattern, int id);
+    void copyPatternToClipboard (int pattern);
+    void pastePatternFromClipboard (int pattern);
+    void onOverwritePatternConfirmed (int pattern, int answer);
+    void onClearPatternConfirmed (int pattern, int answer);
 
     //==============================================================================
     // Settings menu.
@@ -157,18 +168,55 @@ private:
 
     //==============================================================================
     // Editing gestures: private helpers.
+    void writePaintValue (int step);
 
     //==============================================================================
     // Track pad menu: private helpers.
+public:
+    juce::PopupMenu buildTrackPadMenu (int track, int pattern);
+    void handleTrackPadMenuResult (int track, int pattern, int id);
+    void showTrackConfigPopup (int track);
+    void applyTrackConfig (int track, const juce::String& name, int note);
+
+private:
+    void refreshAfterRowEdit (int pattern);
+    void randomiseTrackRow (int track, int pattern, int id);
 
     //==============================================================================
     // Pattern menu and clipboard: private helpers.
+    bool anyOtherPatternEmpty (int pattern) const;
+    void askBeforeChangingPattern (int pattern, const juce::String& title, const juce::String& message,
+                                   const juce::String& actionButton,
+                                   void (TamborixAudioProcessorEditor::*onAnswer) (int, int));
 
     //==============================================================================
     // Settings menu: private helpers.
+public:
+    /** Fills the two lists with the files the menu shows, in menu order. */
+    juce::PopupMenu buildSettingsMenu (juce::Array<juce::File>& themeFiles,
+                                       juce::Array<juce::File>& mapFiles);
+    void handleSettingsMenuResult (int id, const juce::Array<juce::File>& themeFiles,
+                                   const juce::Array<juce::File>& mapFiles);
+    void saveMidiMapAs (const juce::FileChooser& chooser);
+    void saveMidiMapToFile (const juce::File& chosenFile);
+
+private:
+    void chooseTheme (const juce::File& themeFile);
+    void launchSaveMidiMapDialog();
+    void toggleShowStepsOnTrackPads();
+    void togglePreviewDuringPlayback();
+    void showAboutPopup();
 
     //==============================================================================
     // Step and knob MIDI-learn menus: private helpers.
+public:
+    juce::PopupMenu buildStepMenu (int step);
+    void handleStepMenuResult (int step, int id);
+    juce::PopupMenu buildControlMidiLearnMenu (int action);
+    void handleControlMidiLearnMenuResult (int action, int id);
+
+private:
+    bool learnMenuBindingExists (int action, int target) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamborixAudioProcessorEditor)
 };

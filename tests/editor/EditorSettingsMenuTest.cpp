@@ -1,0 +1,377 @@
+#include "tests/editor/EditorMenuInspection.h"
+
+#include "editor/AboutPopup.h"
+#include "engine/ApplicationSettings.h"
+#include "engine/MidiMap.h"
+#include "themes/ThemeColours.h"
+#include "themes/ThemeFiles.h"
+
+namespace
+{
+constexpr int previewId = 5;
+constexpr int showStepsId = 7;
+constexpr int aboutId = 6;
+constexpr int setAsDefaultId = 4;
+} // namespace
+
+class EditorSettingsMenu : public EditorMenuFixture
+{
+protected:
+    void SetUp() override { installBuiltInThemes (getThemesFolder (*editor.settings)); }
+
+    void TearDown() override
+    {
+        resetThemeColoursToDefaults();
+        for (auto* child : editor.getChildren())
+            if (auto* about = dynamic_cast<AboutPopup*> (child))
+                delete about;
+    }
+
+    /** Builds the menu, keeping the file lists its result handler needs. */
+    std::vector<MenuEntry> openMenu()
+    {
+        themeFiles.clear();
+        mapFiles.clear();
+        return entriesOf (editor.buildSettingsMenu (themeFiles, mapFiles));
+    }
+
+    void choose (int id) { editor.handleSettingsMenuResult (id, themeFiles, mapFiles); }
+
+    std::vector<MenuEntry> subMenu (const juce::String& title)
+    {
+        const auto entries = openMenu();
+        const auto* sub = findSubMenu (entries, title);
+        return sub != nullptr ? sub->subMenu : std::vector<MenuEntry>{};
+    }
+
+    /** The id of the item with this text, or -1. */
+    static int idOf (const std::vector<MenuEntry>& entries, const juce::String& text)
+    {
+        for (const auto& entry : entries)
+            if (entry.text == text)
+                return entry.id;
+        return -1;
+    }
+
+    static juce::StringArray tickedTexts (const std::vector<MenuEntry>& entries)
+    {
+        juce::StringArray texts;
+        for (const auto& entry : entries)
+            if (entry.ticked)
+                texts.add (entry.text);
+        return texts;
+    }
+
+    /** A value as a fresh handle reads it from the file on disk. */
+    static juce::String storedValue (const juce::String& key)
+    {
+        return openSettingsFile()->getValue (key, "<absent>");
+    }
+
+    juce::File mapsFolder() const { return getMidiMapsFolder (*editor.settings); }
+    juce::File themesFolder() const { return getThemesFolder (*editor.settings); }
+
+    juce::Array<juce::File> themeFiles;
+    juce::Array<juce::File> mapFiles;
+};
+
+//==============================================================================
+TEST_F (EditorSettingsMenu, AfterADefaultStartListsTheBuiltInFilesAndTheDefaults)
+{
+    const auto entries = openMenu();
+
+    EXPECT_EQ (textsOf (entries), juce::StringArray ({"MIDI Mapping", "Allow track preview during playback",
+                                                      "Show steps on track pads", "Pattern Change", "Themes",
+                                                      "---", "About..."}));
+    EXPECT_EQ (findEntry (entries, previewId)->text, "Allow track preview during playback");
+    EXPECT_EQ (findEntry (entries, showStepsId)->text, "Show steps on track pads");
+    EXPECT_EQ (findEntry (entries, aboutId)->text, "About...");
+    EXPECT_EQ (tickedTexts (entries), juce::StringArray ({"Show steps on track pads"}));
+    for (const auto& entry : entries)
+        EXPECT_TRUE (entry.separator || entry.enabled) << entry.text;
+
+    const auto& mapping = findSubMenu (entries, "MIDI Mapping")->subMenu;
+    EXPECT_EQ (textsOf (mapping), juce::StringArray ({"Chromatic", "White Keys", "---",
+                                                      "Save Current Mapping As...", "Set as Default"}));
+    EXPECT_EQ (idOf (mapping, "Chromatic"), 200);
+    EXPECT_EQ (idOf (mapping, "White Keys"), 201);
+    EXPECT_EQ (idOf (mapping, "Save Current Mapping As..."), 300);
+    EXPECT_EQ (idOf (mapping, "Set as Default"), setAsDefaultId);
+    EXPECT_EQ (tickedTexts (mapping), juce::StringArray ({"Chromatic"}));
+
+    const auto& patternChange = findSubMenu (entries, "Pattern Change")->subMenu;
+    EXPECT_EQ (textsOf (patternChange), juce::StringArray ({"Immediate", "Next Beat", "Next Pattern"}));
+    EXPECT_EQ (idOf (patternChange, "Immediate"), 20);
+    EXPECT_EQ (idOf (patternChange, "Next Beat"), 21);
+    EXPECT_EQ (idOf (patternChange, "Next Pattern"), 22);
+    EXPECT_EQ (tickedTexts (patternChange), juce::StringArray ({"Next Pattern"}));
+
+    const auto& themes = findSubMenu (entries, "Themes")->subMenu;
+    EXPECT_EQ (textsOf (themes),
+               juce::StringArray ({"202", "808", "Dark", "Default", "Feisar", "Uberspeed"}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (themes[(size_t)i].id, 100 + i);
+    EXPECT_EQ (tickedTexts (themes), juce::StringArray ({"Default"}));
+}
+
+TEST_F (EditorSettingsMenu, ListsOnlyXmlFilesOfTheFolderSortedIgnoringCase)
+{
+    for (const auto* name : {"a.xml", "d.xml", "Zed.xml"})
+        ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile (name), makeChromaticMidiMap()));
+    ASSERT_TRUE (mapsFolder().getChildFile ("Sub.xml").createDirectory());
+    ASSERT_TRUE (mapsFolder().getChildFile ("notes.txt").replaceWithText ("x"));
+
+    const auto mapping = subMenu ("MIDI Mapping");
+    EXPECT_EQ (textsOf (mapping), juce::StringArray ({"a", "Chromatic", "d", "White Keys", "Zed", "---",
+                                                      "Save Current Mapping As...", "Set as Default"}));
+    EXPECT_EQ (idOf (mapping, "Zed"), 204);
+    EXPECT_EQ (tickedTexts (mapping), juce::StringArray ({"Chromatic"}));
+}
+
+TEST_F (EditorSettingsMenu, AChangedNoteOrNameUnticksEveryMapUntilOneIsLoaded)
+{
+    processor.setTrackNote (0, processor.getTrackNote (0) + 1);
+    EXPECT_TRUE (tickedTexts (subMenu ("MIDI Mapping")).isEmpty());
+
+    choose (idOf (subMenu ("MIDI Mapping"), "White Keys"));
+    EXPECT_EQ (tickedTexts (subMenu ("MIDI Mapping")), juce::StringArray ({"White Keys"}));
+
+    processor.setTrackName (2, "Rim");
+    EXPECT_TRUE (tickedTexts (subMenu ("MIDI Mapping")).isEmpty());
+}
+
+TEST_F (EditorSettingsMenu, ChoosingAMapLoadsTheFileThatWasShown)
+{
+    MidiMap kit;
+    kit.notes = {50, 51, 52, 53, 54, 55, 56, 57};
+    kit.trackNames = {"K", "S", "H", "O", "L", "M", "R", "C"};
+    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), kit));
+
+    const auto mapping = subMenu ("MIDI Mapping");
+    // Files added after the menu was built must not shift the ids.
+    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("a.xml"), makeChromaticMidiMap()));
+    choose (idOf (mapping, "Kit"));
+
+    EXPECT_EQ (processor.getMidiMapId(), "Kit.xml");
+    EXPECT_FALSE (processor.isMidiMapModified());
+    for (int t = 0; t < 8; ++t)
+    {
+        EXPECT_EQ (processor.getTrackNote (t), 50 + t);
+        EXPECT_EQ (processor.getTrackName (t), kit.trackNames[(size_t)t]);
+    }
+}
+
+TEST_F (EditorSettingsMenu, AMapFileThatNoLongerLoadsChangesNothing)
+{
+    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), makeWhiteKeysMidiMap()));
+    const auto mapping = subMenu ("MIDI Mapping");
+    ASSERT_TRUE (mapsFolder().getChildFile ("Kit.xml").replaceWithText ("<NotAMap/>"));
+    const auto before = processor.exportMidiMap();
+
+    choose (idOf (mapping, "Kit"));
+
+    EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
+    EXPECT_EQ (processor.exportMidiMap(), before);
+}
+
+//==============================================================================
+TEST_F (EditorSettingsMenu, ChoosingAThemeLoadsItStoresItAndAppliesIt)
+{
+    choose (idOf (subMenu ("Themes"), "Dark"));
+
+    EXPECT_EQ (ThemeColours::Background, juce::Colour (0xff31383e));
+    EXPECT_EQ (ThemeColours::PopupBackground, juce::Colour (0xff3f3948));
+    EXPECT_EQ (editor.lookAndFeel.findColour (juce::Label::textColourId), juce::Colour (0xffddd5ce));
+    EXPECT_EQ (editor.lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId),
+               juce::Colour (0xffebc453));
+    EXPECT_EQ (storedValue ("selectedTheme"), "Dark.xml");
+    EXPECT_EQ (tickedTexts (subMenu ("Themes")), juce::StringArray ({"Dark"}));
+}
+
+TEST_F (EditorSettingsMenu, AThemeFileThatDoesNotLoadChangesNothing)
+{
+    choose (idOf (subMenu ("Themes"), "Dark"));
+    ASSERT_TRUE (themesFolder()
+                     .getChildFile ("Broken.xml")
+                     .replaceWithText ("<Other><Colours Background=\"#ff0000\"/></Other>"));
+    const auto labelColour = editor.lookAndFeel.findColour (juce::Label::textColourId);
+
+    choose (idOf (subMenu ("Themes"), "Broken"));
+
+    EXPECT_EQ (ThemeColours::Background, juce::Colour (0xff31383e));
+    EXPECT_EQ (editor.lookAndFeel.findColour (juce::Label::textColourId), labelColour);
+    EXPECT_EQ (storedValue ("selectedTheme"), "Dark.xml");
+    EXPECT_EQ (tickedTexts (subMenu ("Themes")), juce::StringArray ({"Dark"}));
+}
+
+//==============================================================================
+TEST_F (EditorSettingsMenu, SetAsDefaultStoresTheCurrentMapIdEvenWhenModified)
+{
+    openMenu();
+    processor.loadMidiMap ("White Keys.xml");
+    processor.setTrackName (0, "Changed");
+    ASSERT_TRUE (processor.isMidiMapModified());
+
+    choose (setAsDefaultId);
+
+    EXPECT_EQ (storedValue ("defaultMidiMap"), "White Keys.xml");
+}
+
+TEST_F (EditorSettingsMenu, PreviewSwitchFlipsAndIsStoredEachTime)
+{
+    openMenu();
+    for (const bool expected : {true, false})
+    {
+        SCOPED_TRACE (expected);
+        choose (previewId);
+        EXPECT_EQ (processor.enablePreviewDuringPlayback.load(), expected);
+        EXPECT_EQ (getEnablePreviewDuringPlayback (*openSettingsFile()), expected);
+        EXPECT_NE (storedValue ("enablePreviewDuringPlayback"), "<absent>");
+        EXPECT_EQ (findEntry (openMenu(), previewId)->ticked, expected);
+    }
+}
+
+TEST_F (EditorSettingsMenu, ShowStepsSwitchReachesEveryPadAndIsStored)
+{
+    openMenu();
+    for (const bool expected : {false, true})
+    {
+        SCOPED_TRACE (expected);
+        choose (showStepsId);
+        EXPECT_EQ (editor.showStepsOnTrackPads, expected);
+        for (const auto& pad : editor.trackPads)
+            EXPECT_EQ (pad.showSteps, expected);
+        EXPECT_EQ (getShowStepsOnTrackPads (*openSettingsFile()), expected);
+        EXPECT_NE (storedValue ("showStepsOnTrackPads"), "<absent>");
+        EXPECT_EQ (findEntry (openMenu(), showStepsId)->ticked, expected);
+    }
+}
+
+TEST_F (EditorSettingsMenu, PatternChangeItemsSetTheModeAndTickOnlyIt)
+{
+    struct Case
+    {
+        const char* text;
+        int id;
+        int mode;
+    };
+    for (const auto& c : {Case{"Next Beat", 21, 1}, Case{"Immediate", 20, 0}, Case{"Next Pattern", 22, 2}})
+    {
+        SCOPED_TRACE (c.text);
+        openMenu();
+        choose (c.id);
+        EXPECT_EQ (processor.patternChangeQuantisation.load(), c.mode);
+        EXPECT_EQ (tickedTexts (subMenu ("Pattern Change")), juce::StringArray ({c.text}));
+    }
+    EXPECT_EQ (storedValue ("patternChangeQuantisation"), "<absent>") << "part of the plugin state only";
+}
+
+TEST_F (EditorSettingsMenu, EveryAboutAddsAnotherCentredPopup)
+{
+    openMenu();
+    choose (aboutId);
+    choose (aboutId);
+
+    std::vector<AboutPopup*> popups;
+    for (auto* child : editor.getChildren())
+        if (auto* about = dynamic_cast<AboutPopup*> (child))
+            popups.push_back (about);
+
+    ASSERT_EQ (popups.size(), 2u);
+    for (auto* about : popups)
+    {
+        EXPECT_TRUE (about->isVisible());
+        EXPECT_EQ (about->getBounds().getCentre(),
+                   juce::Point<int> (editor.getWidth() / 2, editor.getHeight() / 2));
+    }
+    EXPECT_GT (editor.getIndexOfChildComponent (popups[1]), editor.getIndexOfChildComponent (popups[0]))
+        << "the newest one is in front";
+}
+
+TEST_F (EditorSettingsMenu, DismissedOrUnknownIdsChangeNothing)
+{
+    openMenu();
+    const auto childCount = editor.getNumChildComponents();
+    for (int id : {0, 1, 3, 8, 99, 100 + themeFiles.size(), 200 + mapFiles.size(), 301})
+        choose (id);
+
+    EXPECT_EQ (editor.getNumChildComponents(), childCount);
+    EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
+    EXPECT_EQ (processor.patternChangeQuantisation.load(), 2);
+    EXPECT_FALSE (processor.enablePreviewDuringPlayback.load());
+    EXPECT_TRUE (editor.showStepsOnTrackPads);
+    EXPECT_EQ (ThemeColours::Background, themeColourTable()[0].defaultColour);
+}
+
+//==============================================================================
+TEST_F (EditorSettingsMenu, SavingIntoTheMapsFolderWritesNamesAndLoadsTheNewMap)
+{
+    struct Case
+    {
+        const char* chosen;
+        const char* written;
+        const char* shown;
+    };
+    for (const auto& c : {Case{"Kit", "Kit.xml", "Kit"}, Case{"Drums.mid", "Drums.xml", "Drums"},
+                          Case{"Kit.old.txt", "Kit.old.xml", "Kit.old"}})
+    {
+        SCOPED_TRACE (c.chosen);
+        processor.setTrackNote (1, 60);
+        processor.setTrackName (1, "Clave");
+
+        editor.saveMidiMapToFile (mapsFolder().getChildFile (c.chosen));
+
+        const auto file = mapsFolder().getChildFile (c.written);
+        MidiMap written;
+        ASSERT_TRUE (readMidiMapFile (file, written));
+        EXPECT_EQ (written.name, c.shown);
+        EXPECT_EQ (written.notes[1], 60);
+        EXPECT_EQ (written.trackNames[1], "Clave");
+        EXPECT_FALSE (mapsFolder().getChildFile (c.chosen).existsAsFile() &&
+                      juce::String (c.chosen) != c.written);
+
+        EXPECT_EQ (processor.getMidiMapId(), c.written);
+        EXPECT_FALSE (processor.isMidiMapModified());
+        EXPECT_EQ (tickedTexts (subMenu ("MIDI Mapping")), juce::StringArray ({c.shown}));
+    }
+}
+
+TEST_F (EditorSettingsMenu, SavingElsewhereLoadsOnlyAMapsFolderFileOfTheSameName)
+{
+    const auto elsewhere = home.home().getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    processor.setTrackName (0, "Thump");
+
+    editor.saveMidiMapToFile (elsewhere.getChildFile ("Kit"));
+
+    MidiMap written;
+    ASSERT_TRUE (readMidiMapFile (elsewhere.getChildFile ("Kit.xml"), written));
+    EXPECT_EQ (written.trackNames[0], "Thump");
+    EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
+    EXPECT_TRUE (processor.isMidiMapModified());
+
+    auto inFolder = makeWhiteKeysMidiMap();
+    inFolder.trackNames[0] = "Folder Kick";
+    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), inFolder));
+
+    editor.saveMidiMapToFile (elsewhere.getChildFile ("Kit"));
+
+    EXPECT_EQ (processor.getMidiMapId(), "Kit.xml");
+    EXPECT_EQ (processor.getTrackName (0), "Folder Kick");
+    EXPECT_EQ (processor.getTrackNote (1), inFolder.notes[1]);
+}
+
+TEST_F (EditorSettingsMenu, ACancelledOrFailedSaveChangesNothing)
+{
+    processor.setTrackName (0, "Thump");
+    const auto before = processor.exportMidiMap();
+
+    editor.saveMidiMapToFile (juce::File());
+    editor.saveMidiMapToFile (home.home().getChildFile ("missing/deeper/Kit"));
+    ASSERT_TRUE (home.home().getChildFile ("Blocked").replaceWithText ("a file, not a folder"));
+    editor.saveMidiMapToFile (home.home().getChildFile ("Blocked/Kit"));
+
+    EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
+    EXPECT_TRUE (processor.isMidiMapModified());
+    EXPECT_EQ (processor.exportMidiMap(), before);
+}
