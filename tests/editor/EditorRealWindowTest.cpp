@@ -2,7 +2,6 @@
 #include "tests/support/ComponentTesting.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <thread>
 
 using namespace componentTesting;
@@ -94,15 +93,6 @@ protected:
                                   juce::File (folder).getChildFile (name + ".png").getFullPathName()}))
             process.waitForProcessToFinish (10000);
     }
-
-    bool gesturesBuilt()
-    {
-        editor->onTrackPadMute (7);
-        const auto built = processor.isMuted (7);
-        if (built)
-            processor.toggleMute (7);
-        return built;
-    }
 };
 
 TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
@@ -123,22 +113,15 @@ TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
     EXPECT_TRUE (window.tooltipWindow.isVisible());
     screenshot ("2-step-tooltip");
 
-    if (gesturesBuilt())
-    {
-        // Pattern 11, then step 11 of the selected track.
-        click ({690 + 108 + 24, 104 + 16});
-        EXPECT_EQ (processor.getSelectedPattern(), 10);
-        click ({20 + 400 + 20 + 18, 250});
-        EXPECT_TRUE (processor.getStep (processor.getSelectedTrack(), 10));
-        pumpFor (100);
-        EXPECT_TRUE (window.patternButtons[10].isSelected);
-        EXPECT_TRUE (window.stepButtons[10].getToggleState());
-        screenshot ("3-pattern-and-step-clicked");
-    }
-    else
-    {
-        std::cout << "[   NOTE   ] the editing gestures are not in this build: clicks not checked\n";
-    }
+    // Pattern 11, then step 11 of the selected track.
+    click ({690 + 108 + 24, 104 + 16});
+    EXPECT_EQ (processor.getSelectedPattern(), 10);
+    click ({20 + 400 + 20 + 18, 250});
+    EXPECT_TRUE (processor.getStep (processor.getSelectedTrack(), 10));
+    pumpFor (100);
+    EXPECT_TRUE (window.patternButtons[10].isSelected);
+    EXPECT_TRUE (window.stepButtons[10].getToggleState());
+    screenshot ("3-pattern-and-step-clicked");
 
     // Dragging the resizer corner inwards scales the whole layout and stores the
     // scale. (On a bare X server a drag that leaves the window reaches no one.)

@@ -11,16 +11,7 @@ using namespace componentTesting;
 class EditorWiring : public EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        openEditor();
-        // The handlers are built apart from the window; until they are, there
-        // is nothing to observe at the end of the wire.
-        editor->onTrackPadMute (7);
-        if (!processor.isMuted (7))
-            GTEST_SKIP() << "the editing gestures are not in this build";
-        processor.toggleMute (7);
-    }
+    void SetUp() override { openEditor(); }
 };
 
 TEST_F (EditorWiring, EachWidgetCallbackReachesItsHandler)
