@@ -1,5 +1,7 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
+#include "editor/AboutPopup.h"
+
 #include "engine/ApplicationSettings.h"
 #include "themes/EmbeddedFont.h"
 #include "themes/ThemeFiles.h"
@@ -79,6 +81,11 @@ TamborixAudioProcessorEditor::TamborixAudioProcessorEditor (TamborixAudioProcess
 TamborixAudioProcessorEditor::~TamborixAudioProcessorEditor()
 {
     stopTimer();
+
+    // About boxes belong to nobody once shown; one still open goes with the window.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* about = dynamic_cast<AboutPopup*> (getChildComponent (i)))
+            delete about;
 
     // Both look-and-feel objects die with the editor: detach them first.
     settingsButton.setLookAndFeel (nullptr);

@@ -141,11 +141,6 @@ bool TamborixAudioProcessor::isMidiEffect() const
     return false;
 }
 
-juce::AudioProcessorEditor* TamborixAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TamborixAudioProcessor::hasEditor() const
 {
     return true;

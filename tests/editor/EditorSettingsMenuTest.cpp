@@ -19,13 +19,8 @@ class EditorSettingsMenu : public EditorMenuFixture
 protected:
     void SetUp() override { installBuiltInThemes (getThemesFolder (*editor.settings)); }
 
-    void TearDown() override
-    {
-        resetThemeColoursToDefaults();
-        for (auto* child : editor.getChildren())
-            if (auto* about = dynamic_cast<AboutPopup*> (child))
-                delete about;
-    }
+    // About boxes still open go with the editor.
+    void TearDown() override { resetThemeColoursToDefaults(); }
 
     /** Builds the menu, keeping the file lists its result handler needs. */
     std::vector<MenuEntry> openMenu()

@@ -1,3 +1,4 @@
+#include "editor/AboutPopup.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
 
@@ -263,4 +264,22 @@ TEST_F (EditorWindow, ClosingTheWindowWritesPendingSettings)
     this->editor.reset();
 
     EXPECT_EQ (storedSetting ("selectedTheme"), "Dark.xml");
+}
+
+TEST_F (EditorWindow, TheProcessorOpensThisEditor)
+{
+    const std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    EXPECT_NE (dynamic_cast<TamborixAudioProcessorEditor*> (created.get()), nullptr);
+}
+
+TEST_F (EditorWindow, AnAboutBoxStillOpenGoesWithTheWindow)
+{
+    auto& editor = openEditor();
+    auto* about = new AboutPopup();
+    editor.addAndMakeVisible (about);
+    const juce::Component::SafePointer<AboutPopup> watch (about);
+
+    this->editor.reset();
+
+    EXPECT_EQ (watch.getComponent(), nullptr);
 }
