@@ -36,7 +36,7 @@ done
 mkdir -p "$shot_dir"
 log="$test_home/gui.log"
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" DISPLAY="$display" TAMBORIX_GUI_SHOT_DIR="$shot_dir" \
-  "$build_dir/tests/TamborixTests" --gtest_filter='EditorRealWindow.*:PatternMenuOnScreen.*' 2>&1 | tee "$log"
+  "$build_dir/tests/TamborixTests" --gtest_filter='EditorRealWindow.*:PatternMenuOnScreen.*:MenusOnScreen.*' 2>&1 | tee "$log"
 
 # A skipped run proves nothing: the test must have run and passed.
 grep -q '^\[       OK \] EditorRealWindow\.' "$log" || { echo "editor gui: the real-window test did not run"; exit 1; }

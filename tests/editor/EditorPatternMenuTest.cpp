@@ -1,6 +1,7 @@
 #include "tests/support/BlockRenderer.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/MidiInput.h"
+#include "tests/support/RealDisplay.h"
 #include "tests/support/TemporaryHome.h"
 
 #include "editor/TamborixAudioProcessorEditor.h"
@@ -90,28 +91,6 @@ public:
     bool makesRealWindows = false;
     std::vector<juce::Component::SafePointer<juce::AlertWindow>> windows;
 };
-
-/** Without a window manager some X atoms that JUCE names when it makes a
-    window do not exist, and Xlib's default error handler ends the process over
-    that. JUCE puts in a forgiving handler only for standalone apps, so the
-    tests that make real windows put in the same kind, once. */
-void forgiveXErrors()
-{
-    using ErrorHandler = int (*) (void* display, void* errorEvent);
-    static const auto installed = []
-    {
-        static juce::DynamicLibrary x11;
-        if (!x11.open ("libX11.so.6"))
-            return false;
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-        auto* setErrorHandler = reinterpret_cast<SetErrorHandler> (x11.getFunction ("XSetErrorHandler"));
-        if (setErrorHandler == nullptr)
-            return false;
-        setErrorHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
 
 /** A processor with an editor on it, in a private home, with every pattern
     empty to start with (the processor writes a demo pattern into pattern 0). */
@@ -504,10 +483,10 @@ protected:
     void SetUp() override
     {
         PatternMenu::SetUp();
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        if (!realDisplay::isAvailable())
             GTEST_SKIP() << "a real box needs a display";
 
-        forgiveXErrors();
+        realDisplay::forgiveXErrors();
         boxLook.makesRealWindows = true;
         fillPattern (0);
         editor->copyPatternToClipboard (0);
