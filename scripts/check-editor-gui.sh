@@ -41,4 +41,5 @@ HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" DISPLAY="$display" TAMBOR
 # A skipped run proves nothing: the test must have run and passed.
 grep -q '^\[       OK \] EditorRealWindow\.' "$log" || { echo "editor gui: the real-window test did not run"; exit 1; }
 grep -q '^\[       OK \] PatternMenuOnScreen\.' "$log" || { echo "editor gui: the on-screen confirmation-box tests did not run"; exit 1; }
+grep -q '^\[       OK \] MenusOnScreen\.' "$log" || { echo "editor gui: the on-screen menu tests did not run"; exit 1; }
 echo "editor gui: passed; screenshots in $shot_dir"

@@ -295,6 +295,52 @@ TEST_F (PatternMenu, CopyTakesTheLengthsAndDivisionOfAPatternWithoutSteps)
     EXPECT_EQ (contentOf (9), expected);
 }
 
+TEST_F (PatternMenu, PasteIntoTheSelectedPatternShowsItsStepsAndDivisionAtOnce)
+{
+    fillPattern (0);
+    processor.setPatternDivision (0, 4);
+    editor->copyPatternToClipboard (0);
+    processor.setSelectedTrack (3);
+    processor.selectPattern (5);
+    editor->updateStepButtons();
+    editor->updateDivisionLabel();
+    editor->updatePatternButtons();
+
+    editor->handlePatternMenuResult (5, 2); // pattern 5 is empty: no box
+
+    const auto steps = processor.getStepMask (0, 3);
+    const auto length = processor.getTrackLength (0, 3);
+    for (int s = 0; s < 16; ++s)
+    {
+        SCOPED_TRACE (s);
+        const auto& button = editor->stepButtons[static_cast<size_t> (s)];
+        EXPECT_EQ (button.getToggleState(), ((steps >> s) & 1u) != 0);
+        EXPECT_EQ (button.isActive, s < length);
+    }
+    EXPECT_EQ (editor->divisionLabel.getText(), "DIV 1/32");
+    EXPECT_TRUE (editor->patternButtons[5].hasContent);
+}
+
+TEST_F (PatternMenu, ClearConfirmedOnTheSelectedPatternEmptiesTheStepButtons)
+{
+    fillPattern (2);
+    processor.setSelectedTrack (1);
+    processor.selectPattern (2);
+    editor->updateStepButtons();
+    editor->updatePatternButtons();
+    ASSERT_TRUE (editor->patternButtons[2].hasContent);
+
+    editor->onClearPatternConfirmed (2, 0);
+
+    for (const auto& button : editor->stepButtons)
+    {
+        EXPECT_FALSE (button.getToggleState());
+        EXPECT_FALSE (button.isAccented);
+        EXPECT_TRUE (button.isActive);
+    }
+    EXPECT_FALSE (editor->patternButtons[2].hasContent);
+}
+
 TEST_F (PatternMenu, PasteWithNothingCopiedChangesNothing)
 {
     fillPattern (5);
@@ -659,12 +705,19 @@ TEST_F (PatternMenu, ClearMidiBindingRemovesEveryBindingThatSelectsThePattern)
     bindNoteToSelectPattern (6, 60);
     bindNoteToSelectPattern (6, 62);
     bindNoteToSelectPattern (7, 61);
+    editor->updatePatternTooltips();
+    ASSERT_TRUE (editor->patternButtons[6].getTooltip().contains ("[Learned]"));
 
     editor->handlePatternMenuResult (6, 11);
 
     EXPECT_FALSE (hasSelectBinding (6));
     EXPECT_TRUE (hasSelectBinding (7));
     EXPECT_FALSE (entriesOf (editor->buildPatternMenu (6)).back().enabled);
+
+    // The tooltip falls back at once to the fixed channel-16 note of pattern 7: 12 + 6.
+    EXPECT_FALSE (editor->patternButtons[6].getTooltip().contains ("[Learned]"));
+    EXPECT_TRUE (editor->patternButtons[6].getTooltip().endsWith ("MIDI Ch 16 : F#0 (18)"));
+    EXPECT_TRUE (editor->patternButtons[7].getTooltip().contains ("[Learned]"));
 }
 
 //==============================================================================

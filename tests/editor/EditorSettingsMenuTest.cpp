@@ -169,6 +169,26 @@ TEST_F (EditorSettingsMenu, AMapFileThatNoLongerLoadsChangesNothing)
     EXPECT_EQ (processor.exportMidiMap(), before);
 }
 
+TEST_F (EditorSettingsMenu, ChoosingAMapRefreshesThePadsWhetherOrNotItLoads)
+{
+    const auto mapping = subMenu ("MIDI Mapping");
+
+    choose (idOf (mapping, "White Keys"));
+    for (int t = 0; t < 8; ++t)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_EQ (editor.trackPads[(size_t)t].noteLabel,
+                   juce::MidiMessage::getMidiNoteName (processor.getTrackNote (t), true, true, 4));
+    }
+
+    ASSERT_TRUE (mapsFolder().getChildFile ("Chromatic.xml").replaceWithText ("<NotAMap/>"));
+    processor.setTrackName (0, "Thump");
+    choose (idOf (mapping, "Chromatic"));
+
+    EXPECT_EQ (processor.getMidiMapId(), "White Keys.xml");
+    EXPECT_EQ (editor.trackPads[0].trackName, "Thump");
+}
+
 //==============================================================================
 TEST_F (EditorSettingsMenu, ChoosingAThemeLoadsItStoresItAndAppliesIt)
 {

@@ -246,6 +246,46 @@ TEST_F (EditorTrackPadMenu, ClearActsOnThePatternOfOpeningWhileCopyAccentsUsesTh
     EXPECT_EQ (processor.getStepMask (1, 1), stepsOf ({4, 6}));
 }
 
+TEST_F (EditorTrackPadMenu, RowEditsRefreshTheStepButtonsOnlyWhileTheirPatternIsSelected)
+{
+    const auto shownSteps = [this]
+    {
+        uint32_t shown = 0;
+        for (size_t s = 0; s < editor.stepButtons.size(); ++s)
+            if (editor.stepButtons[s].getToggleState())
+                shown |= uint32_t{1} << s;
+        return shown;
+    };
+    processor.setSelectedTrack (2);
+    processor.selectPattern (3);
+    setRow (3, 2, stepsOf ({1, 9}), 0);
+    setRow (4, 2, stepsOf ({5, 6, 7}), 0);
+    editor.updateStepButtons();
+    editor.updatePatternButtons();
+
+    choose (2, 3, 3); // "Nudge Right" on the selected pattern shows at once
+    EXPECT_EQ (shownSteps(), stepsOf ({2, 10}));
+
+    // Pattern 4 selected while the menu on pattern 3 was open: the row of 3 is
+    // cleared, its button goes dark, and the step buttons are left alone.
+    processor.selectPattern (4);
+    choose (2, 3, 6);
+    EXPECT_EQ (processor.getStepMask (3, 2), 0u);
+    EXPECT_FALSE (editor.patternButtons[3].hasContent);
+    EXPECT_EQ (shownSteps(), stepsOf ({2, 10}));
+}
+
+TEST_F (EditorTrackPadMenu, ClearingABindingTakesItOutOfThePadTooltipAtOnce)
+{
+    bind (1, 60, MidiAction::toggleMute, 2);
+    editor.updateTrackPads();
+    ASSERT_TRUE (editor.trackPads[2].getTooltip().contains ("Mute:"));
+
+    choose (2, 0, 25);
+
+    EXPECT_FALSE (editor.trackPads[2].getTooltip().contains ("Mute:"));
+}
+
 TEST_F (EditorTrackPadMenu, RandomiseItemsSetTheirNumberOfStepsWithAccentsOnlyOnSetSteps)
 {
     struct Case
