@@ -66,8 +66,9 @@ inline const MenuEntry* findSubMenu (const std::vector<MenuEntry>& entries, cons
 }
 
 /** A processor and an editor on it, in a private home so no real settings or
-    map files are touched. The editor's constructor wires nothing here, so the
-    tests call the menu functions directly. */
+    map files are touched. A shown popup menu is a window of its own, so these
+    tests build the menus and call the result handlers directly; the
+    MenusOnScreen tests open them for real. */
 class EditorMenuFixture : public ::testing::Test
 {
 protected:
