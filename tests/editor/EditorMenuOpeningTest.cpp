@@ -194,3 +194,26 @@ TEST_F (MenusOnScreen, AMenuAnsweredAfterItsEditorClosedChangesNothing)
     EXPECT_EQ (processor.patternChangeQuantisation.load(), 2);
     EXPECT_FALSE (learnFrom (noteOn (1, 60))) << "nothing may have been armed";
 }
+
+TEST_F (MenusOnScreen, ConfigurePointsItsCallOutAtTheMouseNotAtThePad)
+{
+    const juce::Point<int> mouseInEditor (900, 270); // far right of pad 2
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (mouseInEditor));
+    componentTesting::runPendingMessages();
+    if (editor->getMouseXYRelative() != mouseInEditor)
+        GTEST_SKIP() << "the pointer cannot be moved here";
+
+    auto* menu = openMenu ([&] { editor->trackPads[2].onRightClick(); });
+    ASSERT_NE (menu, nullptr);
+    choose (*menu, 1); // "Configure..."
+
+    juce::CallOutBox* box = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<juce::CallOutBox*> (child))
+            box = found;
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->getBounds().expanded (2).contains (mouseInEditor)) << box->getBounds().toString();
+    EXPECT_FALSE (
+        box->getBounds().getHorizontalRange().contains (editor->trackPads[2].getBounds().getCentreX()));
+    box->dismiss();
+}
