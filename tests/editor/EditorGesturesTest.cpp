@@ -199,6 +199,9 @@ TEST_F (EditorGestures, PressOnADimmedStepSetsItsBitWithoutChangingTheLength)
 
     EXPECT_EQ (steps(), bits ({9}));
     EXPECT_EQ (processor.getTrackLength (editedPattern, editedTrack), 4);
+    // Shown as on, and still dimmed.
+    EXPECT_TRUE (editor->stepButtons[9].getToggleState());
+    EXPECT_FALSE (editor->stepButtons[9].isActive);
 }
 
 /** A drag paints the step whose centre lies nearest the mouse's x in design
