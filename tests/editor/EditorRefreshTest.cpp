@@ -225,6 +225,20 @@ TEST_F (EditorRefresh, ValueLabelsRoundTheParameters)
 }
 
 //==============================================================================
+TEST_F (EditorRefresh, PatternTooltipsKeepTheirLinesUntilALearnIsCommitted)
+{
+    // Bindings restored by the host, not learned: the tick does not rebuild the tooltips.
+    processor.addBinding (controllerBinding (1, 20, MidiAction::selectPattern, 2));
+    tick (ed());
+    EXPECT_EQ (ed().patternButtons[2].getTooltip(), "Pattern 3\nMIDI Ch 16 : D0 (14)");
+
+    processor.armMidiLearn (static_cast<int> (MidiAction::selectPattern), 3);
+    renderer.stopBlock (256, midiBufferOf ({{noteOn (1, 36), 0}}));
+    tick (ed());
+
+    EXPECT_EQ (ed().patternButtons[2].getTooltip(), "Pattern 3\nMIDI Ch 1 : CC 20 [Learned]");
+}
+
 TEST_F (EditorRefresh, TickCommitsAPendingLearnAndShowsItOnThePattern)
 {
     processor.armMidiLearn (static_cast<int> (MidiAction::selectPattern), 3);
@@ -312,4 +326,17 @@ TEST_F (EditorRefresh, AVelocityBelowTheKnobsRangeKeepsBothKnobsFollowing)
     // The knob cannot show 0; it stops at its minimum.
     EXPECT_EQ (ed().normalVelocityKnob.getValue(), 1.0);
     EXPECT_EQ (ed().accentVelocityKnob.getValue(), 127.0);
+}
+
+TEST_F (EditorRefresh, TheTickFollowsTheAccentVelocityAlone)
+{
+    tick (ed());
+    // Only the accent parameter moves: the normal knob already matches.
+    processor.setAccentVelocity (120);
+    ASSERT_EQ (processor.getNormalVelocity(), 100);
+
+    tick (ed());
+
+    EXPECT_EQ (ed().accentVelocityKnob.getValue(), 120.0);
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), 100.0);
 }
