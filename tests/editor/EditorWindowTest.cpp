@@ -45,6 +45,10 @@ TEST_F (EditorWindow, TakesItsSizeFromTheStoredScaleWithinTheLimits)
         {"0.5", 752, 232, 752.0f / 956.0f},
         {"2.0", 1880, 580, 1880.0f / 956.0f},
         {"1.0", 956, 290, 1.0f},
+        // Not rejected either: JUCE treats a negative size as 0, and the limits apply.
+        {"0", 752, 232, 752.0f / 956.0f},
+        {"-1", 752, 232, 752.0f / 956.0f},
+        {"1000", 1880, 580, 1880.0f / 956.0f},
     };
 
     for (const auto& c : cases)
