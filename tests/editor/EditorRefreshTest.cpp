@@ -195,6 +195,13 @@ TEST_F (EditorRefresh, DivisionKnobAndLabelFollowTheSelectedPattern)
         EXPECT_EQ (ed().divisionKnob.getValue(), code);
         EXPECT_EQ (ed().divisionLabel.getText(), labels[code]);
     }
+
+    // A code without a name (from a damaged state) leaves the label as it was.
+    processor.setPatternDivision (6, 9);
+    ASSERT_EQ (processor.getPatternDivision (6), 9);
+    ed().updateDivisionLabel();
+    EXPECT_EQ (ed().divisionLabel.getText(), "DIV 1/8");
+    EXPECT_EQ (ed().divisionKnob.getValue(), 4.0); // the knob stops at its end
 }
 
 TEST_F (EditorRefresh, ValueLabelsRoundTheParameters)
