@@ -49,6 +49,9 @@ TEST_F (EditorWindow, TakesItsSizeFromTheStoredScaleWithinTheLimits)
         {"0", 752, 232, 752.0f / 956.0f},
         {"-1", 752, 232, 752.0f / 956.0f},
         {"1000", 1880, 580, 1880.0f / 956.0f},
+        // So huge that 290 times it no longer fits an int: still the largest size.
+        {"1e7", 1880, 580, 1880.0f / 956.0f},
+        {"1e30", 1880, 580, 1880.0f / 956.0f},
     };
 
     for (const auto& c : cases)
