@@ -17,7 +17,9 @@ constexpr int designHeight = 290;
 int scaledSize (int designSize, float scale)
 {
     constexpr float largestSize = 1.0e6f;
-    return juce::roundToInt (juce::jlimit (0.0f, largestSize, static_cast<float> (designSize) * scale));
+    const auto size = static_cast<float> (designSize) * scale;
+    // Written so that a NaN, like a negative size, counts as no size at all.
+    return size > 0.0f ? juce::roundToInt (juce::jmin (size, largestSize)) : 0;
 }
 
 /** The rotary look every knob shares: a 270 degree sweep from lower left to

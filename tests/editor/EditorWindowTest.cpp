@@ -52,6 +52,8 @@ TEST_F (EditorWindow, TakesItsSizeFromTheStoredScaleWithinTheLimits)
         // So huge that 290 times it no longer fits an int: still the largest size.
         {"1e7", 1880, 580, 1880.0f / 956.0f},
         {"1e30", 1880, 580, 1880.0f / 956.0f},
+        {"inf", 1880, 580, 1880.0f / 956.0f},
+        {"nan", 752, 232, 752.0f / 956.0f},
     };
 
     for (const auto& c : cases)
