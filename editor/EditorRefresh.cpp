@@ -202,7 +202,13 @@ void TamborixAudioProcessorEditor::updateGateLabel()
 {
     const auto gateMs = audioProcessor.getGateMs();
     gateKnob.setValue (gateMs, juce::dontSendNotification);
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + "ms", juce::dontSendNotification);
+    setGateLabel (gateMs, false);
+}
+
+void TamborixAudioProcessorEditor::setGateLabel (double milliseconds, bool spaceBeforeUnit)
+{
+    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (milliseconds)) + (spaceBeforeUnit ? " ms" : "ms"),
+                       juce::dontSendNotification);
 }
 
 void TamborixAudioProcessorEditor::refreshControlDisplays()
@@ -310,7 +316,6 @@ void TamborixAudioProcessorEditor::followVelocityAndGateParameters()
     if (differs (gateKnob.getValue(), gateMs))
     {
         gateKnob.setValue (gateMs, juce::dontSendNotification);
-        gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + " ms",
-                           juce::dontSendNotification);
+        setGateLabel (gateMs, true);
     }
 }

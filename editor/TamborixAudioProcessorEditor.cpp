@@ -224,8 +224,7 @@ void TamborixAudioProcessorEditor::initialiseGateKnob()
     { showControlMidiLearnMenu (gateKnob, static_cast<int> (MidiAction::setGateMs)); };
     gateKnob.onValueChange = [this] { onGateChanged(); };
     gateKnob.setTooltip ("MIDI note gate duration (1-500 ms)");
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + " ms",
-                       juce::dontSendNotification);
+    setGateLabel (gateMs, true);
 }
 
 void TamborixAudioProcessorEditor::initialisePatternButtons()
