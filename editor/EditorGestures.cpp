@@ -202,8 +202,7 @@ void TamborixAudioProcessorEditor::setGateFromKnob()
 {
     const auto milliseconds = gateKnob.getValue();
     audioProcessor.setGateMs (static_cast<float> (milliseconds));
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (milliseconds)) + " ms",
-                       juce::dontSendNotification);
+    setGateLabel (milliseconds, true);
 }
 
 //==============================================================================

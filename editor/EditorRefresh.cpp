@@ -9,16 +9,8 @@ juce::String noteName (int note)
     return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
 }
 
-/** " CC 20" for a controller, " C2 (36)" for a note. */
-juce::String padBindingSource (const MidiBinding& binding)
-{
-    if (binding.type == 1)
-        return " CC " + juce::String (binding.number);
-    return " " + noteName (binding.number) + " (" + juce::String (binding.number) + ")";
-}
-
 /** "CC 20" for a controller, "C2 (36)" for a note. */
-juce::String patternBindingSource (const MidiBinding& binding)
+juce::String bindingSource (const MidiBinding& binding)
 {
     if (binding.type == 1)
         return "CC " + juce::String (binding.number);
@@ -90,7 +82,7 @@ void TamborixAudioProcessorEditor::appendBindingDescription (juce::String& toolt
     if (!audioProcessor.findBinding (action, track, binding))
         return;
 
-    tooltip << "\n" << label << ": Ch " << juce::String (binding.channel) << padBindingSource (binding);
+    tooltip << "\n" << label << ": Ch " << juce::String (binding.channel) << " " << bindingSource (binding);
 }
 
 void TamborixAudioProcessorEditor::updateStepButtons()
@@ -162,8 +154,8 @@ void TamborixAudioProcessorEditor::updatePatternTooltips()
         MidiBinding binding;
         if (audioProcessor.findBinding (static_cast<int> (MidiAction::selectPattern), j, binding))
         {
-            tooltip << "\nMIDI Ch " << juce::String (binding.channel) << " : "
-                    << patternBindingSource (binding) << " [Learned]";
+            tooltip << "\nMIDI Ch " << juce::String (binding.channel) << " : " << bindingSource (binding)
+                    << " [Learned]";
         }
         else
         {
@@ -210,7 +202,13 @@ void TamborixAudioProcessorEditor::updateGateLabel()
 {
     const auto gateMs = audioProcessor.getGateMs();
     gateKnob.setValue (gateMs, juce::dontSendNotification);
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + "ms", juce::dontSendNotification);
+    setGateLabel (gateMs, false);
+}
+
+void TamborixAudioProcessorEditor::setGateLabel (double milliseconds, bool spaceBeforeUnit)
+{
+    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (milliseconds)) + (spaceBeforeUnit ? " ms" : "ms"),
+                       juce::dontSendNotification);
 }
 
 void TamborixAudioProcessorEditor::refreshControlDisplays()
@@ -318,7 +316,6 @@ void TamborixAudioProcessorEditor::followVelocityAndGateParameters()
     if (differs (gateKnob.getValue(), gateMs))
     {
         gateKnob.setValue (gateMs, juce::dontSendNotification);
-        gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + " ms",
-                           juce::dontSendNotification);
+        setGateLabel (gateMs, true);
     }
 }

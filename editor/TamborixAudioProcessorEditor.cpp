@@ -11,6 +11,17 @@ namespace
 constexpr int designWidth = 956;
 constexpr int designHeight = 290;
 
+/** The window size a stored scale asks for. A huge or damaged scale must not
+    overflow int on rounding (that gave a window of full width and minimum
+    height); clamped here, the resize limits then bring it into range. */
+int scaledSize (int designSize, float scale)
+{
+    constexpr float largestSize = 1.0e6f;
+    const auto size = static_cast<float> (designSize) * scale;
+    // Written so that a NaN, like a negative size, counts as no size at all.
+    return size > 0.0f ? juce::roundToInt (juce::jmin (size, largestSize)) : 0;
+}
+
 /** The rotary look every knob shares: a 270 degree sweep from lower left to
     lower right that stops at its ends, with no text box. */
 void setUpRotaryKnob (juce::Slider& knob)
@@ -69,8 +80,7 @@ TamborixAudioProcessorEditor::TamborixAudioProcessorEditor (TamborixAudioProcess
     uiScale = getUiScale (*settings);
     setResizable (true, true);
     // The scale is stored unclamped; the limits below bring the size back in range.
-    setSize (juce::roundToInt (static_cast<float> (designWidth) * uiScale),
-             juce::roundToInt (static_cast<float> (designHeight) * uiScale));
+    setSize (scaledSize (designWidth, uiScale), scaledSize (designHeight, uiScale));
     setResizeLimits (752, 232, 1880, 580);
     // Set after the limits so that it governs later resizes only, not the size above.
     getConstrainer()->setFixedAspectRatio (956.0 / 290.0);
@@ -214,8 +224,7 @@ void TamborixAudioProcessorEditor::initialiseGateKnob()
     { showControlMidiLearnMenu (gateKnob, static_cast<int> (MidiAction::setGateMs)); };
     gateKnob.onValueChange = [this] { onGateChanged(); };
     gateKnob.setTooltip ("MIDI note gate duration (1-500 ms)");
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (gateMs)) + " ms",
-                       juce::dontSendNotification);
+    setGateLabel (gateMs, true);
 }
 
 void TamborixAudioProcessorEditor::initialisePatternButtons()

@@ -160,6 +160,8 @@ private:
 
     //==============================================================================
     // Refresh and timer: private helpers.
+    /** "GATE n ms" after an edit; the per-tick refresh writes "GATE nms". */
+    void setGateLabel (double milliseconds, bool spaceBeforeUnit);
     void appendBindingDescription (juce::String& tooltip, int track, int action,
                                    const juce::String& label) const;
     void endPadFlashes();

@@ -166,3 +166,23 @@ TEST_F (AboutPopupTest, TitleVersionAndFontLinesReadTheirTextsInTheirFonts)
         EXPECT_EQ (differing, 0);
     }
 }
+
+TEST_F (AboutPopupTest, TextsKeepTheirFixedRectanglesWhenTheBoxIsResized)
+{
+    AboutPopup popup;
+    const auto fixedSize = render (popup, zoom);
+    popup.setSize (400, 300);
+    const auto resized = render (popup, zoom);
+
+    // Above the OK button the larger box shows exactly what the fixed size showed,
+    // and nothing to the right of the original 320 units.
+    const auto textRows = static_cast<int> (190 * zoom);
+    for (int y = 0; y < textRows; ++y)
+    {
+        for (int x = 0; x < fixedSize.getWidth(); ++x)
+            ASSERT_EQ (resized.getPixelAt (x, y), fixedSize.getPixelAt (x, y)) << x << ", " << y;
+        for (int x = fixedSize.getWidth(); x < resized.getWidth(); ++x)
+            ASSERT_TRUE (colourNear (resized.getPixelAt (x, y), ThemeColours::Background, 1))
+                << x << ", " << y;
+    }
+}

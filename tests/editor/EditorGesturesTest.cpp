@@ -4,6 +4,7 @@
 
 #include "editor/TamborixAudioProcessorEditor.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -198,6 +199,9 @@ TEST_F (EditorGestures, PressOnADimmedStepSetsItsBitWithoutChangingTheLength)
 
     EXPECT_EQ (steps(), bits ({9}));
     EXPECT_EQ (processor.getTrackLength (editedPattern, editedTrack), 4);
+    // Shown as on, and still dimmed.
+    EXPECT_TRUE (editor->stepButtons[9].getToggleState());
+    EXPECT_FALSE (editor->stepButtons[9].isActive);
 }
 
 /** A drag paints the step whose centre lies nearest the mouse's x in design
@@ -467,6 +471,10 @@ TEST_F (EditorGestures, PatternClickWhileStoppedSelectsAndPlaysAtOnce)
     EXPECT_EQ (processor.getSelectedPattern(), 5);
     EXPECT_EQ (processor.getPlayingPattern(), 5);
     EXPECT_EQ (processor.getPendingPattern(), -1);
+
+    const auto& button = editor->patternButtons[5];
+    EXPECT_TRUE (button.isSelected && button.isPlaying);
+    EXPECT_FALSE (button.isQueued);
 }
 
 TEST_F (EditorGestures, PatternClickWhileTheHostPlaysQueuesThePattern)
@@ -478,6 +486,10 @@ TEST_F (EditorGestures, PatternClickWhileTheHostPlaysQueuesThePattern)
     EXPECT_EQ (processor.getSelectedPattern(), 5);
     EXPECT_EQ (processor.getPlayingPattern(), editedPattern);
     EXPECT_EQ (processor.getPendingPattern(), 5);
+    // Shown as selected and queued (outlined) at once, not only at the next tick.
+    EXPECT_TRUE (editor->patternButtons[5].isSelected && editor->patternButtons[5].isQueued);
+    EXPECT_FALSE (editor->patternButtons[5].isPlaying);
+    EXPECT_TRUE (editor->patternButtons[static_cast<size_t> (editedPattern)].isPlaying);
 
     // A later click replaces the queued pattern; the playing one may be queued again.
     editor->onPatternClick (editedPattern);
@@ -492,4 +504,87 @@ TEST_F (EditorGestures, PatternClickOutsideTheBankChangesNothing)
 
     EXPECT_EQ (processor.getSelectedPattern(), editedPattern);
     EXPECT_EQ (processor.getPlayingPattern(), editedPattern);
+}
+
+//==============================================================================
+// Every gesture shows its change at once, without waiting for the timer.
+
+namespace
+{
+struct VisibleAtOnceCase
+{
+    const char* name;
+    std::function<void (TamborixAudioProcessorEditor&)> gesture;
+    std::function<bool (const TamborixAudioProcessorEditor&)> shown;
+};
+
+const std::vector<VisibleAtOnceCase> visibleAtOnceCases = {
+    {"step painted", [] (auto& e) { e.onStepPaintBegin (4, false); },
+     [] (const auto& e) { return e.stepButtons[4].getToggleState(); }},
+    {"accent painted", [] (auto& e) { e.onStepPaintBegin (6, true); },
+     [] (const auto& e) { return e.stepButtons[6].isAccented && !e.stepButtons[6].getToggleState(); }},
+    {"last step set", [] (auto& e) { e.onStepSetLast (5); },
+     [] (const auto& e) { return e.stepButtons[5].isActive && !e.stepButtons[6].isActive; }},
+    {"track selected", [] (auto& e) { e.onTrackPadClick (6); },
+     [] (const auto& e) { return e.trackPads[6].isSelected && !e.trackPads[2].isSelected; }},
+    {"track muted", [] (auto& e) { e.onTrackPadMute (3); },
+     [] (const auto& e) { return e.trackPads[3].isMuted && e.trackPads[3].isSilenced; }},
+    {"track muted exclusively", [] (auto& e) { e.onTrackPadExclusiveMute (1); },
+     [] (const auto& e) { return e.trackPads[1].isMuted && !e.trackPads[0].isMuted; }},
+    {"track soloed", [] (auto& e) { e.onTrackPadSolo (4); },
+     [] (const auto& e) { return e.trackPads[4].isSoloed && e.trackPads[0].isSilenced; }},
+    {"track soloed exclusively", [] (auto& e) { e.onTrackPadExclusiveSolo (7); },
+     [] (const auto& e) { return e.trackPads[7].isSoloed && !e.trackPads[7].isSilenced; }},
+    {"swing switch", [] (auto& e) { e.onTrackPadSwingToggle (2); },
+     [] (const auto& e) { return !e.trackPads[2].isSwingEnabled && e.trackPads[3].isSwingEnabled; }},
+    {"random switch", [] (auto& e) { e.onTrackPadRandomToggle (2); },
+     [] (const auto& e) { return !e.trackPads[2].isRandomEnabled && e.trackPads[3].isRandomEnabled; }},
+    {"swing knob",
+     [] (auto& e)
+     {
+         e.swingKnob.setValue (63.0, juce::dontSendNotification);
+         e.onSwingChanged();
+     },
+     [] (const auto& e) { return e.swingLabel.getText() == "SWING 63%"; }},
+    {"random knob",
+     [] (auto& e)
+     {
+         e.randomKnob.setValue (37.0, juce::dontSendNotification);
+         e.onRandomChanged();
+     },
+     [] (const auto& e) { return e.randomLabel.getText() == "RANDOM 37%"; }},
+    {"division knob",
+     [] (auto& e)
+     {
+         e.divisionKnob.setValue (4.0, juce::dontSendNotification);
+         e.onDivisionChanged();
+     },
+     [] (const auto& e) { return e.divisionLabel.getText() == "DIV 1/32"; }},
+    {"pattern clicked", [] (auto& e) { e.onPatternClick (9); },
+     [] (const auto& e) { return e.patternButtons[9].isSelected && e.patternButtons[9].isPlaying; }},
+};
+} // namespace
+
+TEST_F (EditorGestures, EachGestureShowsItsChangeBeforeTheNextTick)
+{
+    for (const auto& c : visibleAtOnceCases)
+    {
+        SCOPED_TRACE (c.name);
+        // A fresh model and editor per case, with the widgets in step with the model.
+        editor.reset();
+        TamborixAudioProcessor fresh;
+        fresh.selectPattern (editedPattern);
+        fresh.setSelectedTrack (editedTrack);
+        TamborixAudioProcessorEditor view (fresh);
+        view.updateTrackPads();
+        view.updateStepButtons();
+        view.updatePatternButtons();
+        view.refreshControlDisplays();
+        view.updateDivisionLabel();
+        ASSERT_FALSE (c.shown (view)) << "already shown before the gesture";
+
+        c.gesture (view);
+
+        EXPECT_TRUE (c.shown (view));
+    }
 }

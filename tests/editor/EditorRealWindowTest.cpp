@@ -1,5 +1,6 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
+#include "tests/support/MidiInput.h"
 
 #include <cstdlib>
 #include <thread>
@@ -135,4 +136,80 @@ TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
     EXPECT_EQ (storedSetting ("uiScale").getDoubleValue(), static_cast<double> (window.uiScale));
     EXPECT_NEAR (window.stepButtons[10].getBoundsInParent().getX(), 440.0f * window.uiScale, 1.0f);
     screenshot ("4-resized");
+}
+
+namespace
+{
+/** The popup menu JUCE has put on the desktop, if one is open. */
+juce::Component* openPopupMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
+            if (auto* handler = window->getAccessibilityHandler();
+                handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu)
+                return window;
+    return nullptr;
+}
+
+/** Chooses the item of that text as a screen reader would; false when it cannot be chosen. */
+bool chooseMenuItem (juce::Component& menu, const juce::String& text)
+{
+    for (auto* child : menu.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem &&
+            handler->getTitle() == text)
+            return handler->getActions().invoke (juce::AccessibilityActionType::press);
+        if (chooseMenuItem (*child, text))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F (EditorRealWindow, EachKnobsRightClickOpensTheLearnMenuOfItsOwnAction)
+{
+    auto& window = *editor;
+    struct Case
+    {
+        const char* name;
+        juce::Component& knob;
+        MidiAction action;
+    };
+    const Case cases[] = {
+        {"swing", window.swingKnob, MidiAction::setGlobalSwing},
+        {"random", window.randomKnob, MidiAction::setGlobalRandomness},
+        {"normal velocity", window.normalVelocityKnob, MidiAction::setNormalVelocity},
+        {"accent velocity", window.accentVelocityKnob, MidiAction::setAccentVelocity},
+        {"gate", window.gateKnob, MidiAction::setGateMs},
+    };
+    int controller = 20;
+    for (const auto& c : cases)
+        ASSERT_TRUE (processor.addBinding (controllerBinding (1, controller++, c.action)));
+
+    const auto isBound = [this] (MidiAction action)
+    {
+        MidiBinding binding;
+        return processor.findBinding (static_cast<int> (action), 0, binding);
+    };
+
+    // Each knob's "Clear MIDI Binding" removes its own action's binding and no other.
+    for (size_t k = 0; k < std::size (cases); ++k)
+    {
+        const auto& c = cases[k];
+        SCOPED_TRACE (c.name);
+        const auto centre = c.knob.getBounds().getCentre().toFloat();
+        xdotool ("mousemove --sync " + at (onScreen (centre)));
+        xdotool ("click 3");
+
+        auto* menu = openPopupMenu();
+        ASSERT_NE (menu, nullptr);
+        EXPECT_TRUE (chooseMenuItem (*menu, "Clear MIDI Binding"));
+        pumpFor (200);
+        ASSERT_EQ (openPopupMenu(), nullptr);
+
+        for (size_t other = 0; other < std::size (cases); ++other)
+            EXPECT_EQ (isBound (cases[other].action), other > k) << cases[other].name;
+    }
 }

@@ -195,6 +195,13 @@ TEST_F (EditorRefresh, DivisionKnobAndLabelFollowTheSelectedPattern)
         EXPECT_EQ (ed().divisionKnob.getValue(), code);
         EXPECT_EQ (ed().divisionLabel.getText(), labels[code]);
     }
+
+    // A code without a name (from a damaged state) leaves the label as it was.
+    processor.setPatternDivision (6, 9);
+    ASSERT_EQ (processor.getPatternDivision (6), 9);
+    ed().updateDivisionLabel();
+    EXPECT_EQ (ed().divisionLabel.getText(), "DIV 1/8");
+    EXPECT_EQ (ed().divisionKnob.getValue(), 4.0); // the knob stops at its end
 }
 
 TEST_F (EditorRefresh, ValueLabelsRoundTheParameters)
@@ -225,6 +232,20 @@ TEST_F (EditorRefresh, ValueLabelsRoundTheParameters)
 }
 
 //==============================================================================
+TEST_F (EditorRefresh, PatternTooltipsKeepTheirLinesUntilALearnIsCommitted)
+{
+    // Bindings restored by the host, not learned: the tick does not rebuild the tooltips.
+    processor.addBinding (controllerBinding (1, 20, MidiAction::selectPattern, 2));
+    tick (ed());
+    EXPECT_EQ (ed().patternButtons[2].getTooltip(), "Pattern 3\nMIDI Ch 16 : D0 (14)");
+
+    processor.armMidiLearn (static_cast<int> (MidiAction::selectPattern), 3);
+    renderer.stopBlock (256, midiBufferOf ({{noteOn (1, 36), 0}}));
+    tick (ed());
+
+    EXPECT_EQ (ed().patternButtons[2].getTooltip(), "Pattern 3\nMIDI Ch 1 : CC 20 [Learned]");
+}
+
 TEST_F (EditorRefresh, TickCommitsAPendingLearnAndShowsItOnThePattern)
 {
     processor.armMidiLearn (static_cast<int> (MidiAction::selectPattern), 3);
@@ -312,4 +333,17 @@ TEST_F (EditorRefresh, AVelocityBelowTheKnobsRangeKeepsBothKnobsFollowing)
     // The knob cannot show 0; it stops at its minimum.
     EXPECT_EQ (ed().normalVelocityKnob.getValue(), 1.0);
     EXPECT_EQ (ed().accentVelocityKnob.getValue(), 127.0);
+}
+
+TEST_F (EditorRefresh, TheTickFollowsTheAccentVelocityAlone)
+{
+    tick (ed());
+    // Only the accent parameter moves: the normal knob already matches.
+    processor.setAccentVelocity (120);
+    ASSERT_EQ (processor.getNormalVelocity(), 100);
+
+    tick (ed());
+
+    EXPECT_EQ (ed().accentVelocityKnob.getValue(), 120.0);
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), 100.0);
 }

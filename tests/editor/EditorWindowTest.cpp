@@ -45,6 +45,15 @@ TEST_F (EditorWindow, TakesItsSizeFromTheStoredScaleWithinTheLimits)
         {"0.5", 752, 232, 752.0f / 956.0f},
         {"2.0", 1880, 580, 1880.0f / 956.0f},
         {"1.0", 956, 290, 1.0f},
+        // Not rejected either: JUCE treats a negative size as 0, and the limits apply.
+        {"0", 752, 232, 752.0f / 956.0f},
+        {"-1", 752, 232, 752.0f / 956.0f},
+        {"1000", 1880, 580, 1880.0f / 956.0f},
+        // So huge that 290 times it no longer fits an int: still the largest size.
+        {"1e7", 1880, 580, 1880.0f / 956.0f},
+        {"1e30", 1880, 580, 1880.0f / 956.0f},
+        {"inf", 1880, 580, 1880.0f / 956.0f},
+        {"nan", 752, 232, 752.0f / 956.0f},
     };
 
     for (const auto& c : cases)
@@ -125,22 +134,44 @@ TEST_F (EditorWindow, SetsUpEveryKnob)
     EXPECT_EQ (editor.gateKnob.getSkewFactor(), 1.0);
 }
 
-TEST_F (EditorWindow, ADoubleClickOnAKnobSetsItsReturnValue)
+TEST_F (EditorWindow, ADoubleClickOrAnAltClickOnAKnobSetsItsReturnValue)
 {
     auto& editor = openEditor();
-    editor.swingKnob.setValue (70.0, juce::dontSendNotification);
-    editor.gateKnob.setValue (300.0, juce::dontSendNotification);
 
-    for (auto* knob :
-         {static_cast<juce::Slider*> (&editor.swingKnob), static_cast<juce::Slider*> (&editor.gateKnob)})
+    struct Case
     {
+        const char* name;
+        juce::Slider& knob;
+        double elsewhere, returnValue;
+    };
+    // The velocity knobs get their return values from the layout, not the constructor.
+    const Case cases[] = {
+        {"swing", editor.swingKnob, 70, 50},
+        {"random", editor.randomKnob, 40, 0},
+        {"normal velocity", editor.normalVelocityKnob, 60, 100},
+        {"accent velocity", editor.accentVelocityKnob, 90, 127},
+        {"division", editor.divisionKnob, 4, 2},
+        {"gate", editor.gateKnob, 300, 25},
+    };
+    const juce::Point<float> centre{22.0f, 22.0f};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         int changes = 0;
-        knob->onValueChange = [&changes] { ++changes; };
-        knob->mouseDoubleClick (mouseEvent (*knob, leftButton, {30.0f, 30.0f}, {30.0f, 30.0f}, 2));
+        c.knob.onValueChange = [&changes] { ++changes; };
+
+        c.knob.setValue (c.elsewhere, juce::dontSendNotification);
+        c.knob.mouseDoubleClick (mouseEvent (c.knob, leftButton, centre, centre, 2));
+        EXPECT_EQ (c.knob.getValue(), c.returnValue);
         EXPECT_EQ (changes, 1);
+
+        c.knob.setValue (c.elsewhere, juce::dontSendNotification);
+        c.knob.mouseDown (mouseEvent (c.knob, leftButton | alt, centre, centre));
+        c.knob.mouseUp (mouseEvent (c.knob, alt, centre, centre));
+        EXPECT_EQ (c.knob.getValue(), c.returnValue);
+        EXPECT_EQ (changes, 2);
     }
-    EXPECT_EQ (editor.swingKnob.getValue(), 50.0);
-    EXPECT_EQ (editor.gateKnob.getValue(), 25.0);
 }
 
 TEST_F (EditorWindow, ShowsTheValueLabelsAndLetsClicksThrough)
@@ -199,6 +230,7 @@ TEST_F (EditorWindow, NumbersAndDescribesTheStepAndPatternButtons)
     EXPECT_EQ (&editor.settingsButton.getLookAndFeel(), &editor.flatButtonLookAndFeel);
     EXPECT_EQ (&editor.getLookAndFeel(), &editor.lookAndFeel);
     EXPECT_EQ (&editor.trackPads[3].getLookAndFeel(), &editor.lookAndFeel);
+    EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
 }
 
 TEST_F (EditorWindow, InstallsEveryWidgetCallback)
@@ -242,6 +274,29 @@ TEST_F (EditorWindow, LoadsTheSelectedThemeAndRewritesADeletedBuiltInTheme)
     ASSERT_TRUE (themes.getChildFile ("Dark.xml").deleteFile());
     openEditor();
     EXPECT_TRUE (themes.getChildFile ("Dark.xml").existsAsFile());
+}
+
+TEST_F (EditorWindow, AMissingThemeKeepsTheColoursHeldAndAnEditedBuiltInThemeSurvives)
+{
+    const auto themes = home.settingsFolder().getChildFile ("Themes");
+    themes.createDirectory();
+    const juce::String edited =
+        "<?xml version=\"1.0\"?>\n<TamborixTheme><Colours Button=\"#010203\"/></TamborixTheme>\n";
+    themes.getChildFile ("Dark.xml").replaceWithText (edited);
+    const auto editedOnDisk = themes.getChildFile ("Dark.xml").loadFileAsString();
+    juce::StringPairArray values;
+    values.set ("selectedTheme", "Gone.xml");
+    home.writeSettings (values);
+    // As if an earlier window of this process had loaded a theme.
+    ThemeColours::Button = juce::Colour (0xff0a0b0c);
+
+    auto& editor = openEditor();
+
+    // No fallback to another theme: the colours held are applied as they are.
+    EXPECT_EQ (ThemeColours::Button, juce::Colour (0xff0a0b0c));
+    EXPECT_EQ (editor.lookAndFeel.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff0a0b0c));
+    EXPECT_EQ (themes.getChildFile ("Dark.xml").loadFileAsString(), editedOnDisk);
+    EXPECT_TRUE (themes.getChildFile ("Default.xml").existsAsFile());
 }
 
 TEST_F (EditorWindow, ReadsWhetherThePadsShowTheirSteps)
