@@ -19,6 +19,10 @@ constexpr int selectPatternAction = static_cast<int> (MidiAction::selectPattern)
 
 // The box answers 1 for "Cancel" (its first button) and 0 for the action.
 constexpr int confirmedAnswer = 0;
+constexpr int cancelledAnswer = 1;
+// JUCE also answers 0 when the box is closed from the window manager, so the
+// action button reports a code of its own, turned back into 0 for the editor.
+constexpr int actionButtonCode = 2;
 constexpr const char* cancelButtonText = "Cancel";
 
 juce::KeyPress letterKeyOf (const juce::String& buttonText)
@@ -62,7 +66,14 @@ void showCancelOrActBox (const juce::String& title, const juce::String& message,
         return;
 
     giveEscapeAndReturnToCancel (*box, actionButton);
-    box->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onAnswer)), true);
+    if (auto* action = box->getButton (actionButton))
+        action->setCommandToTrigger (nullptr, actionButtonCode, false);
+
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [onAnswer = std::move (onAnswer)] (int result)
+                              { onAnswer (result == actionButtonCode ? confirmedAnswer : cancelledAnswer); }),
+                          true);
 }
 } // namespace
 

@@ -596,7 +596,7 @@ TEST_F (PatternMenuOnScreen, EscapeAndReturnBelongToCancelNotToTheAction)
         EXPECT_EQ (cancel->getName(), "Cancel");
         EXPECT_EQ (action->getName(), c.action);
         EXPECT_EQ (cancel->getCommandID(), 1);
-        EXPECT_EQ (action->getCommandID(), 0);
+        EXPECT_NE (action->getCommandID(), 0) << "0 is what closing the window answers";
 
         EXPECT_TRUE (cancel->isRegisteredForShortcut (escape)) << c.action;
         EXPECT_TRUE (cancel->isRegisteredForShortcut (enter)) << c.action;
@@ -660,6 +660,24 @@ TEST_F (PatternMenuOnScreen, ClickingAButtonAnswersAsItsLabelSays)
 
             EXPECT_EQ (contentOf (1), expected) << "menu id " << menuId << (acts ? ", action" : ", Cancel");
         }
+    }
+}
+
+TEST_F (PatternMenuOnScreen, ClosingTheBoxFromTheWindowManagerCancels)
+{
+    for (const auto menuId : {pasteId, clearId})
+    {
+        fillPattern (1);
+        const auto before = contentOf (1);
+
+        juce::Component::SafePointer<juce::AlertWindow> box (openBox (menuId));
+        ASSERT_NE (box, nullptr);
+        ASSERT_NE (box->getPeer(), nullptr);
+        box->getPeer()->handleUserClosingWindow();
+        runPendingMessages();
+
+        EXPECT_EQ (box, nullptr) << "menu id " << menuId << ": the box closes";
+        EXPECT_EQ (contentOf (1), before) << "menu id " << menuId;
     }
 }
 
