@@ -59,14 +59,9 @@ void TamborixAudioProcessorEditor::showStepMenu (int step)
     if (step < 0 || step >= static_cast<int> (stepButtons.size()))
         return;
 
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&stepButtons[(size_t)step]);
-    buildStepMenu (step).showMenuAsync (
-        options,
-        [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this), step] (int id)
-        {
-            if (safeThis != nullptr)
-                safeThis->handleStepMenuResult (step, id);
-        });
+    showMenuAt (buildStepMenu (step), stepButtons[(size_t)step],
+                [step] (TamborixAudioProcessorEditor& editor, int id)
+                { editor.handleStepMenuResult (step, id); });
 }
 
 void TamborixAudioProcessorEditor::handleStepMenuResult (int step, int id)
@@ -104,14 +99,9 @@ juce::PopupMenu TamborixAudioProcessorEditor::buildControlMidiLearnMenu (int act
 
 void TamborixAudioProcessorEditor::showControlMidiLearnMenu (MidiLearnSlider& knob, int action)
 {
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&knob);
-    buildControlMidiLearnMenu (action).showMenuAsync (
-        options,
-        [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this), action] (int id)
-        {
-            if (safeThis != nullptr)
-                safeThis->handleControlMidiLearnMenuResult (action, id);
-        });
+    showMenuAt (buildControlMidiLearnMenu (action), knob,
+                [action] (TamborixAudioProcessorEditor& editor, int id)
+                { editor.handleControlMidiLearnMenuResult (action, id); });
 }
 
 void TamborixAudioProcessorEditor::handleControlMidiLearnMenuResult (int action, int id)

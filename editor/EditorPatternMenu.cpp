@@ -83,14 +83,9 @@ void TamborixAudioProcessorEditor::showPatternMenu (int pattern)
     if (static_cast<unsigned> (pattern) >= static_cast<unsigned> (numPatterns))
         return;
 
-    auto menu = buildPatternMenu (pattern);
-    menu.showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&patternButtons[static_cast<size_t> (pattern)]),
-        [safeEditor = juce::Component::SafePointer (this), pattern] (int id)
-        {
-            if (safeEditor != nullptr)
-                safeEditor->handlePatternMenuResult (pattern, id);
-        });
+    showMenuAt (buildPatternMenu (pattern), patternButtons[static_cast<size_t> (pattern)],
+                [pattern] (TamborixAudioProcessorEditor& editor, int id)
+                { editor.handlePatternMenuResult (pattern, id); });
 }
 
 juce::PopupMenu TamborixAudioProcessorEditor::buildPatternMenu (int pattern)

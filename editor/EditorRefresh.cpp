@@ -1,20 +1,17 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
+#include "editor/MidiNoteNames.h"
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-
-juce::String noteName (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
-}
 
 /** "CC 20" for a controller, "C2 (36)" for a note. */
 juce::String bindingSource (const MidiBinding& binding)
 {
     if (binding.type == 1)
         return "CC " + juce::String (binding.number);
-    return noteName (binding.number) + " (" + juce::String (binding.number) + ")";
+    return midiNoteNameWithNumber (binding.number);
 }
 
 juce::String divisionText (int code)
@@ -61,7 +58,7 @@ void TamborixAudioProcessorEditor::updateTrackPads()
         pad.isSwingEnabled = audioProcessor.isTrackSwingEnabled (t);
         pad.isRandomEnabled = audioProcessor.isTrackRandomEnabled (t);
         pad.trackName = audioProcessor.getTrackName (t);
-        pad.noteLabel = noteName (audioProcessor.getTrackNote (t));
+        pad.noteLabel = midiNoteName (audioProcessor.getTrackNote (t));
         pad.isSilenced = muted || (anySoloed && !soloed);
 
         auto tooltip = padHelpText;
@@ -161,7 +158,7 @@ void TamborixAudioProcessorEditor::updatePatternTooltips()
         {
             // The fixed route: channel 16, note 12 upwards selects the patterns.
             const auto note = j + 12;
-            tooltip << "\nMIDI Ch 16 : " << noteName (note) << " (" << juce::String (note) << ")";
+            tooltip << "\nMIDI Ch 16 : " << midiNoteNameWithNumber (note);
         }
         patternButtons[static_cast<size_t> (j)].setTooltip (tooltip);
     }
@@ -207,7 +204,8 @@ void TamborixAudioProcessorEditor::updateGateLabel()
 
 void TamborixAudioProcessorEditor::setGateLabel (double milliseconds, bool spaceBeforeUnit)
 {
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (milliseconds)) + (spaceBeforeUnit ? " ms" : "ms"),
+    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (milliseconds)) +
+                           (spaceBeforeUnit ? " ms" : "ms"),
                        juce::dontSendNotification);
 }
 

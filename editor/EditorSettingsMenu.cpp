@@ -97,14 +97,9 @@ void TamborixAudioProcessorEditor::showSettingsMenu()
     juce::Array<juce::File> mapFiles;
     auto menu = buildSettingsMenu (themeFiles, mapFiles);
 
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&settingsButton);
-    menu.showMenuAsync (options,
-                        [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this),
-                         themeFiles, mapFiles] (int id)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->handleSettingsMenuResult (id, themeFiles, mapFiles);
-                        });
+    showMenuAt (menu, settingsButton,
+                [themeFiles, mapFiles] (TamborixAudioProcessorEditor& editor, int id)
+                { editor.handleSettingsMenuResult (id, themeFiles, mapFiles); });
 }
 
 //==============================================================================

@@ -157,15 +157,9 @@ void TamborixAudioProcessorEditor::showTrackPadMenu (int track)
         return;
 
     const auto pattern = audioProcessor.getSelectedPattern();
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&trackPads[(size_t)track]);
-    buildTrackPadMenu (track, pattern)
-        .showMenuAsync (options,
-                        [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this), track,
-                         pattern] (int id)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->handleTrackPadMenuResult (track, pattern, id);
-                        });
+    showMenuAt (buildTrackPadMenu (track, pattern), trackPads[(size_t)track],
+                [track, pattern] (TamborixAudioProcessorEditor& editor, int id)
+                { editor.handleTrackPadMenuResult (track, pattern, id); });
 }
 
 //==============================================================================

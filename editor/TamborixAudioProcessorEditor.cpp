@@ -255,3 +255,16 @@ void TamborixAudioProcessorEditor::loadSelectedTheme()
     loadThemeFromFile (themesFolder.getChildFile (getSelectedThemeName (*settings)));
     applyThemeColours (lookAndFeel);
 }
+
+void TamborixAudioProcessorEditor::showMenuAt (
+    juce::PopupMenu menu, juce::Component& target,
+    std::function<void (TamborixAudioProcessorEditor&, int)> onResult)
+{
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (this),
+                         onResult = std::move (onResult)] (int id)
+                        {
+                            if (safeThis != nullptr)
+                                onResult (*safeThis, id);
+                        });
+}

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -147,6 +148,9 @@ private:
 
     //==============================================================================
     // Construction and layout: private helpers.
+    /** Shows a menu at its widget; the chosen id reaches this editor only while it exists. */
+    void showMenuAt (juce::PopupMenu menu, juce::Component& target,
+                     std::function<void (TamborixAudioProcessorEditor&, int)> onResult);
     void initialiseTrackPads();
     void initialiseStepButtons();
     void initialiseSwingAndRandomKnobs();

@@ -1,5 +1,7 @@
 #include "editor/TrackConfigPopup.h"
 
+#include "editor/MidiNoteNames.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace
@@ -12,7 +14,6 @@ constexpr int buttonWidth = 70;
 constexpr int buttonGap = 6;
 constexpr int lowestNote = 0;
 constexpr int highestNote = 127;
-constexpr int middleCOctave = 4;
 
 // Combo box ids must not be 0, so item n holds note n - 1.
 int itemIdForNote (int note)
@@ -20,12 +21,6 @@ int itemIdForNote (int note)
     return note + 1;
 }
 
-// A note's name with sharps and octave (middle C is C4), then its number: "C2 (36)".
-juce::String noteItemText (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, middleCOctave) + " (" + juce::String (note) +
-           ")";
-}
 } // namespace
 
 TrackConfigPopup::TrackConfigPopup (const juce::String& name, int midiNote, ConfirmCallback onConfirmCallback)
@@ -35,7 +30,7 @@ TrackConfigPopup::TrackConfigPopup (const juce::String& name, int midiNote, Conf
     addAndMakeVisible (nameEditor);
 
     for (int note = lowestNote; note <= highestNote; ++note)
-        noteBox.addItem (noteItemText (note), itemIdForNote (note));
+        noteBox.addItem (midiNoteNameWithNumber (note), itemIdForNote (note));
 
     noteBox.setSelectedId (itemIdForNote (juce::jlimit (lowestNote, highestNote, midiNote)),
                            juce::dontSendNotification);
