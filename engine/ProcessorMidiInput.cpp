@@ -23,6 +23,14 @@ int channelOf (const juce::uint8* data)
     return (data[0] & 0x0F) + 1;
 }
 
+/** Hosts hand on raw bytes, and JUCE looks only at the status byte, so a
+    "controller 212" can arrive. Data bytes of 0x80 or more make no channel
+    message: such an event must never index the latches or match a binding. */
+bool hasValidDataBytes (const juce::uint8* data)
+{
+    return data[1] < 0x80 && data[2] < 0x80;
+}
+
 bool isContinuousAction (int action)
 {
     return action >= static_cast<int> (MidiAction::setGlobalSwing) &&
@@ -57,8 +65,8 @@ void TamborixAudioProcessor::routeIncomingMidi (juce::MidiBuffer& midi)
 bool TamborixAudioProcessor::consumeIncomingEvent (const juce::MidiMessageMetadata& event)
 {
     // Every route looks at three-byte channel messages only; anything longer
-    // (SysEx) passes untouched and is never copied into a MidiMessage.
-    if (event.numBytes != 3)
+    // (SysEx) or malformed passes untouched and is never copied into a MidiMessage.
+    if (event.numBytes != 3 || !hasValidDataBytes (event.data))
         return false;
 
     const auto* data = event.data;
@@ -108,6 +116,9 @@ bool TamborixAudioProcessor::handleLearnAndBindings (const juce::MidiMessage& me
         return false;
 
     const auto* data = message.getRawData();
+    if (!hasValidDataBytes (data))
+        return false;
+
     const auto kind = data[0] & 0xF0;
     const auto isController = kind == 0xB0;
     if (!isController && !isNoteOnOrOff (data))

@@ -423,3 +423,151 @@ TEST_F (MidiRouting, ContinuousControllersActOnEveryValueAndNotesOnVelocity)
     EXPECT_NEAR (processor.getGlobalSwing(), 50.2f, 1.0e-4f);
     EXPECT_EQ (counter.changes[ParameterIndex::globalSwing], 2);
 }
+
+//==============================================================================
+namespace
+{
+/** Everything a malformed event could disturb: the saved state (patterns,
+    tracks with mute and solo, parameters, bindings, selection) and the
+    selected track, which is not saved. */
+struct ObservableState
+{
+    explicit ObservableState (TamborixAudioProcessor& processor)
+        : selectedTrack (processor.getSelectedTrack())
+    {
+        processor.getStateInformation (state);
+    }
+
+    bool operator== (const ObservableState&) const = default;
+
+    juce::MemoryBlock state;
+    int selectedTrack;
+};
+} // namespace
+
+TEST_F (MidiRouting, EventsWithDataBytesOf0x80OrMorePassUntouchedAndChangeNothing)
+{
+    // Bound to what the bytes would mean if their top bit were masked away.
+    ASSERT_TRUE (processor.addBinding (controllerBinding (16, 0xD4 & 0x7F, MidiAction::toggleMute, 2)));
+    ASSERT_TRUE (processor.addBinding (noteBinding (16, 0xD5 & 0x7F, MidiAction::selectPattern, 9)));
+    ASSERT_TRUE (processor.addBinding (controllerBinding (10, 0x85 & 0x7F, MidiAction::setGateMs)));
+    ASSERT_TRUE (processor.addBinding (noteBinding (10, 0xC6 & 0x7F, MidiAction::toggleSolo, 1)));
+
+    struct Case
+    {
+        const char* name;
+        std::array<juce::uint8, 3> bytes;
+    };
+
+    const Case cases[]{
+        {"bound controller 212 on channel 16", {0xBF, 0xD4, 0x7F}},
+        {"unbound controller 250 on channel 16", {0xBF, 0xFA, 0x7F}},
+        {"bound controller 133 on channel 10", {0xB9, 0x85, 0x40}},
+        {"controller value 255 on channel 16", {0xBF, 0x10, 0xFF}},
+        {"bound note 213 on channel 16", {0x9F, 0xD5, 0x64}},
+        {"note 140 on channel 16 (pattern note 12 with the top bit)", {0x9F, 0x8C, 0x64}},
+        {"pattern note 12 with velocity 128 on channel 16", {0x9F, 0x0C, 0x80}},
+        {"bound note 198 on channel 10", {0x99, 0xC6, 0x64}},
+        {"note 164 on channel 10 (track note 36 with the top bit)", {0x99, 0xA4, 0x64}},
+        {"track note 36 with velocity 200 on channel 10", {0x99, 0x24, 0xC8}},
+        {"note-off 165 on channel 10", {0x89, 0xA5, 0x00}},
+        {"note-off of pattern note 12 with velocity 255 on channel 16", {0x8F, 0x0C, 0xFF}},
+    };
+
+    // The bindings answer to the well-formed events they were made for.
+    route (controller (16, 0xD4 & 0x7F, 127));
+    ASSERT_TRUE (processor.isMuted (2));
+
+    for (const auto armed : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (armed ? ", learn armed" : ""));
+            if (armed)
+                processor.armMidiLearn (static_cast<int> (MidiAction::toggleStep), 3);
+            const ObservableState before (processor);
+
+            juce::MidiBuffer input;
+            input.addEvent (c.bytes.data(), 3, 21);
+            const auto output = route (input);
+
+            EXPECT_EQ (output, (std::vector<RenderedEvent>{{21, c.bytes[0], c.bytes[1], c.bytes[2]}}));
+            EXPECT_TRUE (ObservableState (processor) == before);
+
+            // Nothing was captured: the armed learn has nothing to commit.
+            EXPECT_FALSE (processor.commitMidiLearn());
+        }
+    }
+}
+
+TEST (MidiRoutingTransport, EveryRouteJudgesByTheBlockItArrivesIn)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MidiMessage message;
+        bool bindSelectTrack; // note 60 on channel 1 bound to selecting track 5
+        int selectedTrack;
+        int pattern; // the pattern the event picks, -1 none
+        int previewNote;
+    };
+
+    const Case cases[]{
+        {"a track's note on channel 10", noteOn (10, 38), false, 2, -1, 38},
+        {"a note bound to selecting a track", noteOn (1, 60), true, 5, -1, 41},
+        {"a pattern note on channel 16", noteOn (16, 12 + 6), false, 0, 6, -1},
+    };
+
+    constexpr int blockSize = 256;
+    // Mid-pattern, so that the "Next Pattern" mode keeps a choice queued.
+    constexpr int64_t rollFrom = 6000 * 3 + 100;
+
+    for (const auto startsPlaying : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) +
+                          (startsPlaying ? ", transport stops" : ", transport starts"));
+            TamborixAudioProcessor processor;
+            for (int t = 0; t < 8; ++t)
+                processor.setTrackNote (t, 36 + t);
+            processor.selectPattern (3);
+            processor.clearPattern (3);
+            if (c.bindSelectTrack)
+            {
+                ASSERT_TRUE (processor.addBinding (noteBinding (1, 60, MidiAction::selectTrack, 5)));
+            }
+            BlockRenderer renderer (processor);
+            renderer.samplePosition = rollFrom;
+
+            // The block before sets the transport's previous state.
+            const auto input = midiBufferOf ({{c.message, 40}});
+            std::vector<RenderedEvent> output;
+            if (startsPlaying)
+            {
+                renderer.playBlock (blockSize);
+                output = renderer.stopBlock (blockSize, input);
+            }
+            else
+            {
+                renderer.stopBlock (blockSize);
+                output = renderer.playBlock (blockSize, 120.0, input);
+            }
+
+            const auto stoppedNow = startsPlaying;
+            std::vector<RenderedEvent> expected;
+            if (c.previewNote >= 0 && stoppedNow)
+                expected.push_back ({renderer.samplePosition - blockSize, 0x99, c.previewNote, 100});
+            EXPECT_EQ (output, expected);
+            EXPECT_EQ (processor.getSelectedTrack(), c.selectedTrack);
+
+            if (c.pattern >= 0)
+            {
+                EXPECT_EQ (processor.getSelectedPattern(), c.pattern);
+                // Stopped, the choice takes over at once; playing, it waits for its point.
+                EXPECT_EQ (processor.getPlayingPattern(), stoppedNow ? c.pattern : 3);
+                EXPECT_EQ (processor.getPendingPattern(), stoppedNow ? -1 : c.pattern);
+            }
+        }
+    }
+}
