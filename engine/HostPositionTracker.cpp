@@ -53,12 +53,21 @@ BlockPosition HostPositionTracker::follow (const juce::AudioPlayHead::PositionIn
         // A host that rounds its position (to 1/1920 beat, say) would otherwise
         // look as if it jumped, or step back over a step that already played.
         const auto difference = std::abs (*hostPpq - expectedPpq (sampleRate));
-        if (samplesRunOn && difference > exactTolerance && difference <= roundingTolerance &&
-            isOnRoundingGrid (*hostPpq))
-            return carryOn (bpm, sampleRate, numSamples);
+        const auto isRounding = (samplesRunOn || samplesRunOnFromZero (hostSample)) &&
+                                difference > exactTolerance && difference <= roundingTolerance &&
+                                isOnRoundingGrid (*hostPpq);
+
+        // JUCE's VST3 wrapper clamps a negative sample position to 0, so during a
+        // count-in the sample count stands still; a report of 0 may be one of those.
+        sampleHeldAtZero = hostSample == 0;
+
+        if (isRounding)
+            return carryOnFrom (hostSample, bpm, sampleRate, numSamples);
 
         return start (*hostPpq, bpm, hostSample, sampleRate, numSamples);
     }
+
+    sampleHeldAtZero = false;
 
     if (hostSample.has_value())
     {
@@ -73,6 +82,22 @@ BlockPosition HostPositionTracker::follow (const juce::AudioPlayHead::PositionIn
     }
 
     return running ? carryOn (bpm, sampleRate, numSamples) : stop();
+}
+
+bool HostPositionTracker::samplesRunOnFromZero (std::optional<int64_t> hostSample) const noexcept
+{
+    // After a block that started at a held 0, the next one starts at 0 while the
+    // position is still negative, or no later than that block's length once it
+    // has passed zero.
+    return running && sampleHeldAtZero && hostSample.has_value() && *hostSample >= 0 &&
+           *hostSample <= lastBlockSamples;
+}
+
+BlockPosition HostPositionTracker::carryOnFrom (std::optional<int64_t> hostSample, double bpm,
+                                                double sampleRate, int numSamples) noexcept
+{
+    expectedSample = hostSample;
+    return carryOn (bpm, sampleRate, numSamples);
 }
 
 double HostPositionTracker::expectedPpq (double sampleRate) const noexcept
@@ -91,6 +116,7 @@ BlockPosition HostPositionTracker::carryOn (double bpm, double sampleRate, int n
 
     const BlockPosition position{true, expectedPpq (sampleRate), bpm};
     samplesSinceAnchor += numSamples;
+    lastBlockSamples = numSamples;
     if (expectedSample.has_value())
         *expectedSample += numSamples;
     return position;
@@ -120,4 +146,6 @@ void HostPositionTracker::reset() noexcept
     anchorBpm = 0.0;
     samplesSinceAnchor = 0;
     expectedSample.reset();
+    sampleHeldAtZero = false;
+    lastBlockSamples = 0;
 }

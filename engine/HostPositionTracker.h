@@ -26,7 +26,10 @@ struct BlockPosition
       without a break and its quarter-note position lies on the 1/1920-beat grid
       and differs from ours by no more than that rounding, so a rounded position
       never looks like a jump or steps back. An exact host's position (for
-      example one that ramps the tempo within blocks) is never taken for rounding. */
+      example one that ramps the tempo within blocks) is never taken for rounding;
+    - counts a sample position held at 0 before the timeline's start (a count-in
+      or pre-roll through a wrapper that clamps negative sample positions) as
+      running on, so negative positions are followed like positive ones. */
 class HostPositionTracker
 {
 public:
@@ -51,6 +54,9 @@ private:
     BlockPosition follow (const juce::AudioPlayHead::PositionInfo& info, double bpm, double sampleRate,
                           int numSamples) noexcept;
     BlockPosition carryOn (double bpm, double sampleRate, int numSamples) noexcept;
+    BlockPosition carryOnFrom (std::optional<int64_t> hostSample, double bpm, double sampleRate,
+                               int numSamples) noexcept;
+    bool samplesRunOnFromZero (std::optional<int64_t> hostSample) const noexcept;
     BlockPosition start (double ppq, double bpm, std::optional<int64_t> hostSample, double sampleRate,
                          int numSamples) noexcept;
     BlockPosition stop() noexcept;
@@ -64,4 +70,8 @@ private:
     double anchorBpm = 0.0;
     int64_t samplesSinceAnchor = 0;
     std::optional<int64_t> expectedSample;
+    // Whether the last block's sample position was 0, possibly a negative one
+    // held there, and how long that block was.
+    bool sampleHeldAtZero = false;
+    int lastBlockSamples = 0;
 };
