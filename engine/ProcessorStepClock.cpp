@@ -1,6 +1,7 @@
 #include "engine/StepClockMath.h"
 #include "engine/TamborixAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -43,11 +44,15 @@ void TamborixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
 
     buffer.clear();
-    routeIncomingMidi (midi);
-    playPendingPreview (midi);
 
+    // The routes ask whether the transport plays (previews, pattern choices), so
+    // the block's own transport state is settled before its MIDI is routed.
     const auto numSamples = buffer.getNumSamples();
     const auto position = currentBlockPosition (numSamples);
+    hostPlaying.store (position.playing, std::memory_order_relaxed);
+
+    routeIncomingMidi (midi);
+    playPendingPreview (midi);
 
     if (position.playing)
     {
@@ -156,9 +161,12 @@ Pattern& TamborixAudioProcessor::playingPatternRef()
     return patterns[(size_t)juce::jlimit (0, numPatterns - 1, index)];
 }
 
-// The previous position is the one the clock processed, not position minus one
+// The previous position is one the clock processed, not position minus one
 // sample length: the two are rounded differently, and a boundary lying between
 // them would never be seen as crossed, so the pattern would wait a bar or a beat.
+// It is the furthest one processed, and only a forward crossing counts: a host
+// that steps back a few samples has not reached a new boundary, neither on the
+// way back nor when it passes the old one again.
 bool TamborixAudioProcessor::mayTakePendingPattern (double previousPosition, double position) const
 {
     switch (patternChangeQuantisation.load (std::memory_order_relaxed))
@@ -166,7 +174,7 @@ bool TamborixAudioProcessor::mayTakePendingPattern (double previousPosition, dou
         case 0:
             return true;
         case 1:
-            return floorToInt64 (previousPosition) != floorToInt64 (position);
+            return floorToInt64 (position) > floorToInt64 (previousPosition);
         case 2:
         {
             const auto stepsPerQuarter = stepsPerQuarterForDivision (
@@ -174,7 +182,7 @@ bool TamborixAudioProcessor::mayTakePendingPattern (double previousPosition, dou
                                                playingPattern.load (std::memory_order_relaxed))]
                     .division.load (std::memory_order_relaxed));
             const auto step = floorToInt64 (stepsPerQuarter * position);
-            return step != floorToInt64 (previousPosition * stepsPerQuarter) && step % 16 == 0;
+            return step > floorToInt64 (previousPosition * stepsPerQuarter) && step % 16 == 0;
         }
         default:
             return false;
@@ -183,8 +191,6 @@ bool TamborixAudioProcessor::mayTakePendingPattern (double previousPosition, dou
 
 void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSamples, juce::MidiBuffer& midi)
 {
-    hostPlaying.store (true, std::memory_order_relaxed);
-
     const auto ppq = position.ppq;
     const auto sampleLength = position.bpm / (getSampleRate() * 60.0);
 
@@ -197,7 +203,7 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
         lastSixteenth = -1;
         for (auto& track : tracks)
             track.lastStepIndex = -1;
-        lastClockPpq = ppq - sampleLength;
+        furthestClockPpq = ppq - sampleLength;
     }
     wasPlaying = true;
 
@@ -220,10 +226,10 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
                                std::memory_order_relaxed);
         }
 
-        if (mayTakePendingPattern (lastClockPpq, now))
+        if (mayTakePendingPattern (furthestClockPpq, now))
             if (const auto taken = pendingPattern.exchange (-1); taken >= 0)
                 playingPattern.store (taken, std::memory_order_relaxed);
-        lastClockPpq = now;
+        furthestClockPpq = std::max (furthestClockPpq, now);
 
         const auto& pattern = playingPatternRef();
         if (const auto division = pattern.division.load (std::memory_order_relaxed); division != lastDivision)
@@ -255,8 +261,6 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
 
 void TamborixAudioProcessor::handleStoppedTransport (juce::MidiBuffer& midi)
 {
-    hostPlaying.store (false, std::memory_order_relaxed);
-
     allNotesOff (midi);
     lastSixteenth = -1;
     wasPlaying = false;

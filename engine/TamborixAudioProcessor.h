@@ -208,8 +208,9 @@ private:
     std::array<TrackState, numTracks> tracks;
     int64_t lastSixteenth = -1;
     double expectedNextPpq = 0.0;
-    // Position of the sample the clock processed last, for the pattern-change test.
-    double lastClockPpq = 0.0;
+    // The furthest position the clock processed since it started or jumped, for
+    // the pattern-change test.
+    double furthestClockPpq = 0.0;
     bool wasPlaying = false;
     int32_t lastDivision = 2;
 

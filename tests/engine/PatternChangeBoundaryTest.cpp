@@ -101,4 +101,59 @@ TEST_P (PatternChangeBoundary, QueuedEmptyPatternSilencesTheDemoExactlyAtTheBoun
 
 INSTANTIATE_TEST_SUITE_P (RoundedPositions, PatternChangeBoundary, ::testing::ValuesIn (boundaryCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+/** A host that steps back by a few samples (too few to count as a jump) over a
+    quantisation point has not reached a new one: a pattern queued after the
+    point waits for the next, in both modes. */
+struct BackwardStepCase
+{
+    const char* name;
+    int quantisation;
+    int64_t queuedAfter;    // the last sample played before the pattern is queued
+    int64_t steppedBackTo;  // where the next block starts
+    int64_t expectedSwitch; // the sample at which the queued pattern takes over
+};
+
+// 120 bpm at 48 kHz: a beat is 24000 samples, a sixteenth 6000, and sixteen
+// sixteenths end at sample 96000.
+const BackwardStepCase backwardStepCases[] = {
+    {"NextBeatBackOverTheBeat", 1, 96000, 95998, 120000},
+    {"NextPatternBackOverThePatternStart", 2, 96000, 95998, 192000},
+    {"NextPatternBackIntoThePatternsFirstStep", 2, 102000, 101998, 192000},
+};
+
+void PrintTo (const BackwardStepCase& backwardStepCase, std::ostream* out)
+{
+    *out << backwardStepCase.name;
+}
+
+class PatternChangeAfterBackwardStep : public ::testing::TestWithParam<BackwardStepCase>
+{
+};
+
+TEST_P (PatternChangeAfterBackwardStep, QueuedPatternWaitsForTheNextPointAhead)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 256;
+    TamborixAudioProcessor processor;
+    processor.patternChangeQuantisation.store (c.quantisation);
+    BlockRenderer renderer (processor, 48000.0, blockSize);
+
+    renderer.playUntil (c.queuedAfter + 1, blockSize);
+    processor.selectPattern (1);
+    ASSERT_EQ (processor.getPendingPattern(), 1);
+
+    renderer.samplePosition = c.steppedBackTo;
+    while (renderer.samplePosition <= c.expectedSwitch)
+    {
+        const auto blockStart = renderer.samplePosition;
+        renderer.playBlock (blockSize);
+        const auto switchIsInThisBlock = c.expectedSwitch < blockStart + blockSize;
+        ASSERT_EQ (processor.getPlayingPattern(), switchIsInThisBlock ? 1 : 0)
+            << "after the block from sample " << blockStart;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SmallBackwardSteps, PatternChangeAfterBackwardStep,
+                          ::testing::ValuesIn (backwardStepCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
