@@ -21,7 +21,9 @@ TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-lv2-bundle.sh" "$build_dir/
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-jalv.sh"
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-ardour.sh"
 
-# The engine's tests once more, built with ThreadSanitizer in build-tsan/.
+# The engine's tests once more, built with ThreadSanitizer in build-tsan/, and
+# again with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
 "$root/scripts/test-tsan.sh"
+"$root/scripts/test-asan.sh"
 
 "$root/scripts/smoke-standalone.sh" "$build_dir/Tamborix_artefacts/Release/Standalone/Tamborix"
