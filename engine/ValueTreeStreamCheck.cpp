@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace
@@ -39,7 +40,7 @@ public:
         if (!numProperties)
             return false;
 
-        for (int64_t i = 0; i < *numProperties; ++i)
+        for (int32_t i = 0; i < *numProperties; ++i)
             if (!nonEmptyString() || !value (depth))
                 return false;
 
@@ -47,7 +48,7 @@ public:
         if (!numChildren)
             return false;
 
-        for (int64_t i = 0; i < *numChildren; ++i)
+        for (int32_t i = 0; i < *numChildren; ++i)
             if (!tree (depth + 1))
                 return false;
 
@@ -81,7 +82,13 @@ private:
         return skip (static_cast<size_t> (end - data) + 1);
     }
 
-    std::optional<int64_t> compressedInt()
+    /** Reads a compressed int as juce::InputStream::readCompressedInt does: a
+        size byte (bit 7 the sign, bits 0 to 6 the number of bytes), then up to
+        four little-endian bytes taken as a signed 32-bit number. Anything the
+        reader would not read to the same value is refused: more than four
+        bytes (it stops after the size byte), bytes missing (it reads 0) and a
+        negated INT_MIN (its negation is undefined). */
+    std::optional<int32_t> compressedInt()
     {
         const auto sizeByte = byte();
         if (!sizeByte)
@@ -96,13 +103,17 @@ private:
             magnitude |= static_cast<uint32_t> (data[i]) << (8 * i);
         skip (numBytes);
 
-        const auto value = static_cast<int64_t> (static_cast<int32_t> (magnitude));
-        return (*sizeByte & 0x80) != 0 ? -value : value;
+        const auto number = static_cast<int32_t> (magnitude);
+        if ((*sizeByte & 0x80) == 0)
+            return number;
+        if (number == std::numeric_limits<int32_t>::min())
+            return std::nullopt;
+        return -number;
     }
 
     /** A count of following items: never negative, and never more items than
         bytes left, since each item takes at least one. */
-    std::optional<int64_t> count()
+    std::optional<int32_t> count()
     {
         const auto n = compressedInt();
         if (!n || *n < 0 || static_cast<size_t> (*n) > remaining)
@@ -110,6 +121,9 @@ private:
         return n;
     }
 
+    /** A value as juce::var::readFromStream reads it. Its reader takes the
+        size only as a hint for most kinds, so a size that disagrees with what
+        the kind holds marks a stream that JUCE's writer never made. */
     bool value (int depth)
     {
         const auto numBytes = compressedInt();
@@ -126,19 +140,22 @@ private:
         switch (static_cast<ValueMarker> (*marker))
         {
             case ValueMarker::intValue:
-                return skip (4);
+                return payload == 4 && skip (4);
             case ValueMarker::int64Value:
             case ValueMarker::doubleValue:
-                return skip (8);
+                return payload == 8 && skip (8);
             case ValueMarker::boolTrue:
             case ValueMarker::boolFalse:
-                return true;
+                return payload == 0;
             case ValueMarker::string:
             case ValueMarker::binary:
             case ValueMarker::undefined:
                 return skip (payload);
             case ValueMarker::array:
-                return array (depth);
+            {
+                const auto before = remaining;
+                return array (depth) && before - remaining == payload;
+            }
         }
         return skip (payload);
     }
@@ -152,7 +169,7 @@ private:
         if (!numElements)
             return false;
 
-        for (int64_t i = 0; i < *numElements; ++i)
+        for (int32_t i = 0; i < *numElements; ++i)
             if (!value (depth + 1))
                 return false;
         return true;

@@ -748,6 +748,16 @@ TEST_F (PluginState, DataThatIsNotACompleteStateChangesNothing)
     hugeCount.writeString ("Track");
     ASSERT_TRUE (leavesModelUnchanged (hugeCount.getData(), static_cast<int> (hugeCount.getDataSize())))
         << "huge child count";
+
+    // Value sizes of INT_MIN that the check and JUCE's reader used to read
+    // differently; JUCE then took a child count of 0x50000000.
+    for (const auto* hex : {"54616d626f72697853746174650001017800840000008004000000500000000000",
+                            "54616d626f72697853746174650001017800840000008004000000505400000000"})
+    {
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (hex);
+        ASSERT_TRUE (leavesModelUnchanged (bytes.getData(), static_cast<int> (bytes.getSize()))) << hex;
+    }
 }
 
 TEST_F (PluginState, CorruptedStatesNeverLeaveAValueOutOfRange)

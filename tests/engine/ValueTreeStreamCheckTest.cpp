@@ -86,3 +86,78 @@ TEST (ValueTreeStreamCheck, BoundsNestingAndCounts)
     EXPECT_FALSE (isComplete (withCount (-1, 0)));
     EXPECT_FALSE (isCompleteValueTreeStream (nullptr, 0));
 }
+
+//==============================================================================
+namespace
+{
+/** A tree written byte by byte: type "Root", then what the case puts there. */
+juce::MemoryBlock rootWith (std::initializer_list<int> bytes)
+{
+    juce::MemoryOutputStream stream;
+    stream.writeString ("Root");
+    for (const auto b : bytes)
+        stream.writeByte (static_cast<char> (b));
+    return stream.getMemoryBlock();
+}
+
+struct EncodingCase
+{
+    const char* name;
+    juce::MemoryBlock stream;
+    bool accepted;
+    int properties; // as JUCE reads an accepted stream
+    int children;
+};
+} // namespace
+
+TEST (ValueTreeStreamCheck, ReadsEveryCompressedIntAndSizeAsJuceDoes)
+{
+    // Counts and sizes are compressed ints: a size byte (bit 7 the sign, bits 0
+    // to 6 the number of little-endian bytes that follow).
+    // A property "x" follows a count of 1, written {1, 1}; an int value is
+    // {1, 5, marker 1, four bytes}.
+    const EncodingCase cases[]{
+        {"no properties, no children", rootWith ({0, 0}), true, 0, 0},
+        {"a count with the sign and no bytes is 0", rootWith ({0x80, 0x80}), true, 0, 0},
+        {"a negated -1 is one property", rootWith ({0x84, 0xFF, 0xFF, 0xFF, 0xFF, 'x', 0, 0, 0}), true, 1, 0},
+        {"a count in two bytes", rootWith ({0x02, 0x01, 0x00, 'x', 0, 0, 0}), true, 1, 0},
+        {"an int value of size 5", rootWith ({1, 1, 'x', 0, 1, 5, 1, 7, 0, 0, 0, 0}), true, 1, 0},
+        {"a bool value of size 1", rootWith ({1, 1, 'x', 0, 1, 1, 2, 0}), true, 1, 0},
+        {"an array of one int, size 1 + 2 + 7",
+         rootWith ({1, 1, 'x', 0, 1, 10, 7, 1, 1, 1, 5, 1, 7, 0, 0, 0, 0}), true, 1, 0},
+
+        {"a negated INT_MIN property count", rootWith ({0x84, 0x00, 0x00, 0x00, 0x80, 0}), false, 0, 0},
+        {"a negated INT_MIN child count", rootWith ({0, 0x84, 0x00, 0x00, 0x00, 0x80}), false, 0, 0},
+        {"a negated INT_MIN value size",
+         rootWith ({1, 1, 'x', 0, 0x84, 0, 0, 0, 0x80, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}), false, 0, 0},
+        {"a count of 0x80000000 without the sign", rootWith ({0x04, 0x00, 0x00, 0x00, 0x80, 0}), false, 0, 0},
+        {"a negative property count", rootWith ({0x81, 0x01, 0}), false, 0, 0},
+        {"a negative value size", rootWith ({1, 1, 'x', 0, 0x81, 0x05, 1, 7, 0, 0, 0, 0}), false, 0, 0},
+        {"a size byte claiming five bytes", rootWith ({0x05, 1, 0, 0, 0, 0, 0}), false, 0, 0},
+        {"a size byte claiming 127 bytes", rootWith ({0x7F, 0}), false, 0, 0},
+        {"a count cut short", rootWith ({0x02, 0x01}), false, 0, 0},
+        {"an int value claiming size 9", rootWith ({1, 1, 'x', 0, 1, 9, 1, 7, 0, 0, 0, 0, 0, 0, 0, 0}), false,
+         0, 0},
+        {"a double value claiming size 5", rootWith ({1, 1, 'x', 0, 1, 5, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         false, 0, 0},
+        {"a bool value claiming size 2", rootWith ({1, 1, 'x', 0, 1, 2, 3, 0, 0}), false, 0, 0},
+        {"an array claiming more than it holds",
+         rootWith ({1, 1, 'x', 0, 1, 11, 7, 1, 1, 1, 5, 1, 7, 0, 0, 0, 0, 0}), false, 0, 0},
+        {"an array claiming less than it holds",
+         rootWith ({1, 1, 'x', 0, 1, 9, 7, 1, 1, 1, 5, 1, 7, 0, 0, 0, 0}), false, 0, 0},
+        {"an empty property name", rootWith ({1, 1, 0, 0, 0}), false, 0, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (isComplete (c.stream), c.accepted);
+        if (!c.accepted)
+            continue;
+
+        const auto tree = juce::ValueTree::readFromData (c.stream.getData(), c.stream.getSize());
+        EXPECT_TRUE (tree.hasType ("Root"));
+        EXPECT_EQ (tree.getNumProperties(), c.properties);
+        EXPECT_EQ (tree.getNumChildren(), c.children);
+    }
+}
