@@ -144,5 +144,19 @@ bool readMidiMapFile (const juce::File& file, MidiMap& map)
 
 bool isPlainMidiMapFileName (const juce::String& fileName)
 {
-    return fileName.isNotEmpty() && fileName != "." && fileName != ".." && !fileName.containsAnyOf ("/\\");
+    // Only the separators end a file name: a backslash or a leading "~" is an
+    // ordinary character of a name here, and the maps folder lists such files.
+    return fileName.isNotEmpty() && fileName != "." && fileName != ".." && !fileName.containsChar ('/') &&
+           !fileName.containsChar (juce::File::getSeparatorChar());
+}
+
+juce::File midiMapFileIn (const juce::File& folder, const juce::String& fileName)
+{
+    if (!isPlainMidiMapFileName (fileName))
+        return {};
+
+    // Joined as text: File::getChildFile would take a name starting with "~"
+    // for a home folder and leave the maps folder.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    return file.getParentDirectory() == folder ? file : juce::File();
 }

@@ -15,7 +15,8 @@ juce::String resolveMidiMapAlias (const juce::String& mapId)
 /** The file name part of an id taken as a path, without its extension. */
 juce::String fileNameWithoutExtension (const juce::String& path)
 {
-    const auto nameStart = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1;
+    const auto nameStart =
+        juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar (juce::File::getSeparatorChar())) + 1;
     const auto lastDot = path.lastIndexOfChar ('.');
     return lastDot > nameStart ? path.substring (nameStart, lastDot) : path.substring (nameStart);
 }
@@ -29,12 +30,8 @@ void TamborixAudioProcessor::loadMidiMap (const juce::String& mapId)
 
     // Ids arrive from host projects and the settings file: anything but a plain
     // file name could reach files outside the maps folder, so it loads nothing.
-    const auto fileName = resolveMidiMapAlias (mapId);
-    if (!isPlainMidiMapFileName (fileName))
-        return;
-
-    const auto file = folder.getChildFile (fileName);
-    if (file.getParentDirectory() != folder)
+    const auto file = midiMapFileIn (folder, resolveMidiMapAlias (mapId));
+    if (file == juce::File())
         return;
 
     MidiMap map;

@@ -156,6 +156,27 @@ TEST_F (EditorSettingsMenu, ChoosingAMapLoadsTheFileThatWasShown)
     }
 }
 
+TEST_F (EditorSettingsMenu, EveryListedMapLoadsBackslashesAndTildesIncluded)
+{
+    const juce::StringArray names{"Kit\\One.xml", "~Tilde.xml", ".hidden.xml"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        auto map = makeChromaticMidiMap();
+        map.notes.fill (60 + i);
+        const juce::File file (mapsFolder().getFullPathName() + "/" + names[i]);
+        ASSERT_TRUE (writeMidiMapFile (file, map));
+    }
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        const auto mapping = subMenu ("MIDI Mapping");
+        choose (idOf (mapping, names[i].upToLastOccurrenceOf (".xml", false, false)));
+        EXPECT_EQ (processor.getMidiMapId(), names[i]);
+        EXPECT_EQ (processor.getTrackNote (0), 60 + i);
+    }
+}
+
 TEST_F (EditorSettingsMenu, AMapFileThatNoLongerLoadsChangesNothing)
 {
     ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), makeWhiteKeysMidiMap()));

@@ -416,6 +416,37 @@ TEST_F (ProcessorMidiMaps, IdsThatAreNotPlainFileNamesLoadNothing)
     EXPECT_EQ (processor->getTrackNote (0), 99);
 }
 
+TEST_F (ProcessorMidiMaps, AnyPlainFileNameInTheFolderLoads)
+{
+    // Backslashes and a leading "~" are ordinary characters of a file name here.
+    const juce::StringArray names{"Kit\\One.xml", "~Tilde.xml",     "~", ".hidden.xml",
+                                  "..\\Up.xml",   "Kit One.v2.xml", "\\"};
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        SetUp();
+        auto map = makeWhiteKeysMidiMap();
+        map.notes.fill (90);
+        const juce::File file (home.mapsFolder().getFullPathName() + "/" + name);
+        ASSERT_EQ (file.getParentDirectory(), home.mapsFolder());
+        ASSERT_TRUE (writeMidiMapFile (file, map));
+
+        processor->loadMidiMap (name);
+        EXPECT_EQ (processor->getMidiMapId(), name);
+        EXPECT_EQ (processor->getTrackNote (0), 90);
+        ASSERT_TRUE (file.deleteFile());
+    }
+
+    // A name beginning with "~" never reaches a home folder's file of that name.
+    auto outside = makeWhiteKeysMidiMap();
+    outside.notes.fill (99);
+    ASSERT_TRUE (writeMidiMapFile (home.home().getChildFile ("Home.xml"), outside));
+    SetUp();
+    markModel();
+    processor->loadMidiMap ("~/Home.xml");
+    expectModelUnchangedAfterMark();
+}
+
 TEST_F (ProcessorMidiMaps, ExportNamesTheMapAfterTheLoadedFile)
 {
     EXPECT_EQ (processor->exportMidiMap(), makeChromaticMidiMap());
