@@ -166,6 +166,9 @@ private:
     // Refresh and timer: private helpers.
     /** "GATE n ms" after an edit; the per-tick refresh writes "GATE nms". */
     void setGateLabel (double milliseconds, bool spaceBeforeUnit);
+    /** Writes what the pad shows of the track; true when any of it changed. */
+    bool copyTrackIntoPad (int track, bool anySoloed);
+    void updateTrackPadTooltip (int track);
     void appendBindingDescription (juce::String& tooltip, int track, int action,
                                    const juce::String& label) const;
     void endPadFlashes();
