@@ -246,6 +246,10 @@ void TamborixAudioProcessorEditor::refreshControlDisplays()
 //==============================================================================
 void TamborixAudioProcessorEditor::timerCallback()
 {
+    // Only a window on screen can be resized by its user.
+    if (!settledOnScreen)
+        settledOnScreen = isShowing();
+
     endPadFlashes();
 
     if (audioProcessor.commitMidiLearn())

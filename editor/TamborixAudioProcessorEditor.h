@@ -140,7 +140,10 @@ public:
     TamborixLookAndFeel lookAndFeel;
     juce::Typeface::Ptr titleTypeface;
     juce::TooltipWindow tooltipWindow;
-    bool constructed = false;
+    /** Set by the first tick that finds the editor on screen. Only resizes after
+        it store the scale: before, the host or the wrapper is still fitting its
+        window around the editor, which is nobody's choice of size. */
+    bool settledOnScreen = false;
     bool showStepsOnTrackPads = true;
 
 private:

@@ -11,7 +11,7 @@ build_dir=${TAMBORIX_BUILD_DIR:-$root/build}
 app=${1:-$build_dir/Tamborix_artefacts/Release/Standalone/Tamborix}
 seconds=${TAMBORIX_IDLE_SECONDS:-20}
 settle_seconds=3
-# shellcheck source=lib/standalone-on-xvfb.sh
+# shellcheck source=SCRIPTDIR/lib/standalone-on-xvfb.sh
 . "$root/scripts/lib/standalone-on-xvfb.sh"
 
 test_home=$(mktemp -d)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the standalone app on a virtual X display.
 # The caller traps EXIT with stop_standalone_and_display.
 
@@ -67,13 +68,17 @@ stop_process() {
 }
 
 stop_standalone() {
-  [ -n "$app_pid" ] && stop_process "$app_pid"
+  if [ -n "$app_pid" ]; then
+    stop_process "$app_pid"
+  fi
   app_pid=""
   window_id=""
 }
 
 stop_standalone_and_display() {
   stop_standalone
-  [ -n "$xvfb_pid" ] && stop_process "$xvfb_pid"
+  if [ -n "$xvfb_pid" ]; then
+    stop_process "$xvfb_pid"
+  fi
   xvfb_pid=""
 }
