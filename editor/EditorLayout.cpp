@@ -55,7 +55,9 @@ void TamborixAudioProcessorEditor::resized()
     const auto scale = static_cast<float> (getWidth()) / designWidth;
     uiScale = scale;
 
-    if (constructed)
+    // A wrapper re-applies the limits and the ratio to the size the constructor
+    // chose; storing that would rewrite the user's scale at every start.
+    if (settledOnScreen)
         setUiScale (*settings, scale);
 
     const auto transform = juce::AffineTransform::scale (scale);

@@ -26,6 +26,16 @@ const juce::String padHelpText =
     "M: Toggle track mute\nS: Toggle track solo\n"
     "Ctrl-click M or Middle-click: Toggle exclusive mute\nCtrl-click S or Middle-click: Toggle exclusive "
     "solo";
+
+/** Stores a value that a widget shows; true when the widget showed something else. */
+template <typename Value>
+bool changeField (Value& field, const Value& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -38,38 +48,53 @@ void TamborixAudioProcessorEditor::updateTrackPads()
 
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& pad = trackPads[static_cast<size_t> (t)];
-        const auto displayStep = audioProcessor.displayStep.load (relaxed);
-        const auto stopped = displayStep < 0;
-        // Stopped, the pads show what a click edits; playing, what is heard.
-        const auto shownPattern =
-            stopped ? audioProcessor.getSelectedPattern() : audioProcessor.getPlayingPattern();
-        const auto muted = audioProcessor.isMuted (t);
-        const auto soloed = audioProcessor.isSoloed (t);
-
-        pad.showSteps = showStepsOnTrackPads;
-        pad.stepMask = audioProcessor.getStepMask (shownPattern, t);
-        pad.numSteps = audioProcessor.getTrackLength (shownPattern, t);
-        pad.playingStep =
-            stopped ? -1 : audioProcessor.currentStepPerTrack[static_cast<size_t> (t)].load (relaxed);
-        pad.isSelected = t == audioProcessor.getSelectedTrack();
-        pad.isMuted = muted;
-        pad.isSoloed = soloed;
-        pad.isSwingEnabled = audioProcessor.isTrackSwingEnabled (t);
-        pad.isRandomEnabled = audioProcessor.isTrackRandomEnabled (t);
-        pad.trackName = audioProcessor.getTrackName (t);
-        pad.noteLabel = midiNoteName (audioProcessor.getTrackNote (t));
-        pad.isSilenced = muted || (anySoloed && !soloed);
-
-        auto tooltip = padHelpText;
-        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::selectTrack), "Select");
-        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleMute), "Mute");
-        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleSolo), "Solo");
-        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleSwing), "Swing");
-        appendBindingDescription (tooltip, t, static_cast<int> (MidiAction::toggleRandomness), "Random");
-        pad.setTooltip (tooltip);
-        pad.repaint();
+        // The timer runs this every tick: an unchanged pad must cost no painting.
+        if (copyTrackIntoPad (t, anySoloed))
+            trackPads[static_cast<size_t> (t)].repaint();
+        updateTrackPadTooltip (t);
     }
+}
+
+bool TamborixAudioProcessorEditor::copyTrackIntoPad (int track, bool anySoloed)
+{
+    auto& pad = trackPads[static_cast<size_t> (track)];
+    const auto displayStep = audioProcessor.displayStep.load (relaxed);
+    const auto stopped = displayStep < 0;
+    // Stopped, the pads show what a click edits; playing, what is heard.
+    const auto shownPattern =
+        stopped ? audioProcessor.getSelectedPattern() : audioProcessor.getPlayingPattern();
+    const auto playingStep =
+        stopped ? -1 : audioProcessor.currentStepPerTrack[static_cast<size_t> (track)].load (relaxed);
+    const auto muted = audioProcessor.isMuted (track);
+    const auto soloed = audioProcessor.isSoloed (track);
+
+    bool changed = changeField (pad.showSteps, showStepsOnTrackPads);
+    changed |= changeField (pad.stepMask, audioProcessor.getStepMask (shownPattern, track));
+    changed |= changeField (pad.numSteps, audioProcessor.getTrackLength (shownPattern, track));
+    changed |= changeField (pad.playingStep, playingStep);
+    changed |= changeField (pad.isSelected, track == audioProcessor.getSelectedTrack());
+    changed |= changeField (pad.isMuted, muted);
+    changed |= changeField (pad.isSoloed, soloed);
+    changed |= changeField (pad.isSwingEnabled, audioProcessor.isTrackSwingEnabled (track));
+    changed |= changeField (pad.isRandomEnabled, audioProcessor.isTrackRandomEnabled (track));
+    changed |= changeField (pad.trackName, audioProcessor.getTrackName (track));
+    changed |= changeField (pad.noteLabel, midiNoteName (audioProcessor.getTrackNote (track)));
+    changed |= changeField (pad.isSilenced, muted || (anySoloed && !soloed));
+    return changed;
+}
+
+void TamborixAudioProcessorEditor::updateTrackPadTooltip (int track)
+{
+    auto tooltip = padHelpText;
+    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::selectTrack), "Select");
+    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleMute), "Mute");
+    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleSolo), "Solo");
+    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleSwing), "Swing");
+    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleRandomness), "Random");
+
+    auto& pad = trackPads[static_cast<size_t> (track)];
+    if (pad.getTooltip() != tooltip)
+        pad.setTooltip (tooltip);
 }
 
 void TamborixAudioProcessorEditor::appendBindingDescription (juce::String& tooltip, int track, int action,
@@ -93,10 +118,12 @@ void TamborixAudioProcessorEditor::updateStepButtons()
     for (size_t i = 0; i < stepButtons.size(); ++i)
     {
         auto& button = stepButtons[i];
-        button.isActive = static_cast<int> (i) < count;
+        // The button repaints itself when its toggle state changes.
         button.setToggleState (((steps >> i) & 1u) != 0, juce::dontSendNotification);
-        button.isAccented = ((accents >> i) & 1u) != 0;
-        button.repaint();
+        bool changed = changeField (button.isActive, static_cast<int> (i) < count);
+        changed |= changeField (button.isAccented, ((accents >> i) & 1u) != 0);
+        if (changed)
+            button.repaint();
     }
 
     updatePlayingStep();
@@ -111,10 +138,8 @@ void TamborixAudioProcessorEditor::updatePlayingStep()
         trackIsValid ? audioProcessor.currentStepPerTrack[static_cast<size_t> (track)].load (relaxed) : -1;
 
     for (auto& button : stepButtons)
-    {
-        button.isPlaying = button.stepIndex == playing;
-        button.repaint();
-    }
+        if (changeField (button.isPlaying, button.stepIndex == playing))
+            button.repaint();
 }
 
 void TamborixAudioProcessorEditor::updatePatternButtons()
@@ -221,6 +246,10 @@ void TamborixAudioProcessorEditor::refreshControlDisplays()
 //==============================================================================
 void TamborixAudioProcessorEditor::timerCallback()
 {
+    // Only a window on screen can be resized by its user.
+    if (!settledOnScreen)
+        settledOnScreen = isShowing();
+
     endPadFlashes();
 
     if (audioProcessor.commitMidiLearn())

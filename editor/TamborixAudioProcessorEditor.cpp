@@ -84,8 +84,6 @@ TamborixAudioProcessorEditor::TamborixAudioProcessorEditor (TamborixAudioProcess
     setResizeLimits (752, 232, 1880, 580);
     // Set after the limits so that it governs later resizes only, not the size above.
     getConstrainer()->setFixedAspectRatio (956.0 / 290.0);
-
-    constructed = true;
 }
 
 TamborixAudioProcessorEditor::~TamborixAudioProcessorEditor()

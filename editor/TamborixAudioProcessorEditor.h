@@ -140,7 +140,10 @@ public:
     TamborixLookAndFeel lookAndFeel;
     juce::Typeface::Ptr titleTypeface;
     juce::TooltipWindow tooltipWindow;
-    bool constructed = false;
+    /** Set by the first tick that finds the editor on screen. Only resizes after
+        it store the scale: before, the host or the wrapper is still fitting its
+        window around the editor, which is nobody's choice of size. */
+    bool settledOnScreen = false;
     bool showStepsOnTrackPads = true;
 
 private:
@@ -166,6 +169,9 @@ private:
     // Refresh and timer: private helpers.
     /** "GATE n ms" after an edit; the per-tick refresh writes "GATE nms". */
     void setGateLabel (double milliseconds, bool spaceBeforeUnit);
+    /** Writes what the pad shows of the track; true when any of it changed. */
+    bool copyTrackIntoPad (int track, bool anySoloed);
+    void updateTrackPadTooltip (int track);
     void appendBindingDescription (juce::String& tooltip, int track, int action,
                                    const juce::String& label) const;
     void endPadFlashes();

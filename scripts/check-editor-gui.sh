@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the editor in a real window on a virtual X display, drives it with the
-# real pointer (xdotool) and keeps screenshots of each stage.
+# real pointer (xdotool) and keeps screenshots of each stage; then the
+# standalone app's window scale (scripts/check-standalone-scale.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TAMBORIX_BUILD_DIR:-$root/build}
@@ -42,4 +43,8 @@ HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" DISPLAY="$display" TAMBOR
 grep -q '^\[       OK \] EditorRealWindow\.' "$log" || { echo "editor gui: the real-window test did not run"; exit 1; }
 grep -q '^\[       OK \] PatternMenuOnScreen\.' "$log" || { echo "editor gui: the on-screen confirmation-box tests did not run"; exit 1; }
 grep -q '^\[       OK \] MenusOnScreen\.' "$log" || { echo "editor gui: the on-screen menu tests did not run"; exit 1; }
+# The standalone app's own window: fitting itself around the editor at start-up
+# stores no scale, the user's corner drag does.
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-standalone-scale.sh"
+
 echo "editor gui: passed; screenshots in $shot_dir"

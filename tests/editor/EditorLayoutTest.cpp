@@ -1,5 +1,6 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
+#include "tests/support/HeadlessWindow.h"
 
 using namespace componentTesting;
 
@@ -88,9 +89,12 @@ TEST_F (EditorLayout, ScalesEveryChildUniformlyWithTheWidth)
     EXPECT_EQ (editor.stepButtons[4].getBoundsInParent(), juce::Rectangle<int> (285, 345, 54, 60));
 }
 
-TEST_F (EditorLayout, StoresTheScaleAtEachResizeAfterConstruction)
+TEST_F (EditorLayout, StoresTheScaleAtEachResizeOnceATickFoundItOnScreen)
 {
     auto& editor = openEditor();
+    HeadlessWindow window ({0, 0, 956, 290});
+    window.fillWith (editor);
+    tick (editor);
     ASSERT_FALSE (home.settingsFile().existsAsFile());
 
     editor.setSize (752, 232);
@@ -102,6 +106,42 @@ TEST_F (EditorLayout, StoresTheScaleAtEachResizeAfterConstruction)
     editor.setSize (1434, 300);
     EXPECT_FLOAT_EQ (editor.uiScale, 1.5f);
     EXPECT_EQ (storedSetting ("uiScale").getDoubleValue(), 1.5);
+}
+
+TEST_F (EditorLayout, FittingTheWindowAroundTheEditorStoresNoScale)
+{
+    // A stored 0.5 asks for less than the smallest size, 2.0 for more than the
+    // largest: the limits bring either to a size off the window's ratio.
+    for (const auto* storedScale : {"0.5", "2.0"})
+    {
+        SCOPED_TRACE (storedScale);
+        juce::StringPairArray values;
+        values.set ("uiScale", storedScale);
+        home.writeSettings (values);
+        const auto before = home.settingsFile().loadFileAsString();
+        auto& editor = openEditor();
+        const auto opened = editor.getBounds();
+
+        // As the standalone wrapper does before it shows its window, also after
+        // ticks of a window that is not shown yet: limits and ratio once more.
+        tick (editor);
+        editor.setBoundsConstrained (editor.getBounds());
+        ASSERT_NE (editor.getBounds(), opened);
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), before);
+
+        // A host fitting its frame around the editor as the window appears.
+        HeadlessWindow window (editor.getBounds());
+        window.fillWith (editor);
+        editor.setSize (900, 273);
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), before);
+
+        // Once a tick has seen it on screen, a resize is the user's.
+        tick (editor);
+        editor.setSize (1000, 303);
+        EXPECT_FLOAT_EQ (static_cast<float> (storedSetting ("uiScale").getDoubleValue()), 1000.0f / 956.0f);
+
+        this->editor.reset();
+    }
 }
 
 TEST_F (EditorLayout, PaintsBackgroundCaptionsVelocityMetersAndTitle)

@@ -124,6 +124,9 @@ TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
     EXPECT_TRUE (window.stepButtons[10].getToggleState());
     screenshot ("3-pattern-and-step-clicked");
 
+    // Showing the window stored no scale: nobody chose a size yet.
+    EXPECT_EQ (storedSetting ("uiScale"), juce::String());
+
     // Dragging the resizer corner inwards scales the whole layout and stores the
     // scale. (On a bare X server a drag that leaves the window reaches no one.)
     const auto corner = window.getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);

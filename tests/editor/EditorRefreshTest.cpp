@@ -1,6 +1,12 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/BlockRenderer.h"
+#include "tests/support/HeadlessWindow.h"
 #include "tests/support/MidiInput.h"
+#include "themes/ThemeFiles.h"
+
+#include <functional>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -346,4 +352,211 @@ TEST_F (EditorRefresh, TheTickFollowsTheAccentVelocityAlone)
 
     EXPECT_EQ (ed().accentVelocityKnob.getValue(), 120.0);
     EXPECT_EQ (ed().normalVelocityKnob.getValue(), 100.0);
+}
+
+//==============================================================================
+/** The editor on a stand-in window at its design size, so each repaint that a
+    tick asks for arrives at the window as an area in the editor's coordinates.
+    Every test starts from a screen that a tick has brought up to date. */
+class EditorRepaints : public EditorRefresh
+{
+protected:
+    using Areas = std::set<std::string>;
+
+    void SetUp() override
+    {
+        EditorRefresh::SetUp();
+        // An empty pattern with one track of known steps, whatever the demo pattern holds.
+        processor.clearPattern (0);
+        processor.setPatternTrackMasks (0, 3, 0b1001u, 0u);
+        window.fillWith (ed());
+        tick (ed());
+        window.takeRepaintedAreas();
+    }
+
+    Areas repaintedByNextTick()
+    {
+        tick (ed());
+        return asAreas (window.takeRepaintedAreas());
+    }
+
+    static Areas asAreas (const std::vector<juce::Rectangle<int>>& rectangles)
+    {
+        Areas areas;
+        for (const auto& rectangle : rectangles)
+            areas.insert (rectangle.toString().toStdString());
+        return areas;
+    }
+
+    static Areas areasOf (std::initializer_list<const juce::Component*> components)
+    {
+        Areas areas;
+        for (const auto* component : components)
+            areas.insert (component->getBoundsInParent().toString().toStdString());
+        return areas;
+    }
+
+    Areas allPads() const
+    {
+        Areas areas;
+        for (const auto& pad : editor->trackPads)
+            areas.merge (areasOf ({&pad}));
+        return areas;
+    }
+
+    HeadlessWindow window{{0, 0, 956, 290}};
+};
+
+TEST_F (EditorRepaints, ATickThatFindsNothingChangedRepaintsNothing)
+{
+    EXPECT_EQ (repaintedByNextTick(), Areas{});
+    EXPECT_EQ (repaintedByNextTick(), Areas{});
+}
+
+namespace
+{
+using Widgets = std::vector<const juce::Component*>;
+
+/** One change behind the editor's back and the widgets that show it. */
+struct RepaintCase
+{
+    const char* name;
+    std::function<void (TamborixAudioProcessor&)> change;
+    std::function<Widgets (const TamborixAudioProcessorEditor&)> showingWidgets;
+};
+
+void PrintTo (const RepaintCase& repaintCase, std::ostream* stream)
+{
+    *stream << repaintCase.name;
+}
+
+Widgets pads (const TamborixAudioProcessorEditor& e, std::initializer_list<int> tracks)
+{
+    Widgets widgets;
+    for (const auto t : tracks)
+        widgets.push_back (&e.trackPads[(size_t)t]);
+    return widgets;
+}
+
+const RepaintCase repaintCases[] = {
+    {"StepOfTheSelectedTrack", [] (auto& p) { p.setStep (0, 5, true); },
+     [] (auto& e) {
+         return Widgets{&e.stepButtons[5], &e.trackPads[0]};
+     }},
+    {"AccentOfTheSelectedTrack", [] (auto& p) { p.setAccent (0, 5, true); },
+     [] (auto& e) { return Widgets{&e.stepButtons[5]}; }},
+    {"StepOfAnotherTrack", [] (auto& p) { p.setPatternTrackMasks (0, 6, 0b10u, 0u); },
+     [] (auto& e) { return pads (e, {6}); }},
+    {"LengthOfTheSelectedTrack", [] (auto& p) { p.setTrackLength (0, 0, 14); },
+     [] (auto& e) {
+         return Widgets{&e.stepButtons[14], &e.stepButtons[15], &e.trackPads[0]};
+     }},
+    {"Mute", [] (auto& p) { p.toggleMute (2); }, [] (auto& e) { return pads (e, {2}); }},
+    // Every other track falls silent.
+    {"Solo", [] (auto& p) { p.toggleSolo (5); },
+     [] (auto& e) {
+         return pads (e, {0, 1, 2, 3, 4, 5, 6, 7});
+     }},
+    {"TrackName", [] (auto& p) { p.setTrackName (4, "Boom"); }, [] (auto& e) { return pads (e, {4}); }},
+    {"TrackNote", [] (auto& p) { p.setTrackNote (6, 50); }, [] (auto& e) { return pads (e, {6}); }},
+    {"TrackSwingSwitch", [] (auto& p) { p.toggleTrackSwingEnabled (1); },
+     [] (auto& e) { return pads (e, {1}); }},
+    {"TrackRandomSwitch", [] (auto& p) { p.toggleTrackRandomEnabled (7); },
+     [] (auto& e) { return pads (e, {7}); }},
+    // Track 3 holds the first and the fourth step, track 0 none.
+    {"SelectedTrack", [] (auto& p) { p.setSelectedTrack (3); },
+     [] (auto& e) {
+         return Widgets{&e.trackPads[0], &e.trackPads[3], &e.stepButtons[0], &e.stepButtons[3]};
+     }},
+    // Taken over at once while stopped; of the pads only track 3's had steps to lose.
+    {"SelectedPattern", [] (auto& p) { p.selectPattern (2); },
+     [] (auto& e) {
+         return Widgets{&e.patternButtons[0], &e.patternButtons[2], &e.trackPads[3]};
+     }},
+    {"Division", [] (auto& p) { p.setPatternDivision (0, 4); },
+     [] (auto& e) {
+         return Widgets{&e.divisionKnob, &e.divisionLabel};
+     }},
+    {"Swing", [] (auto& p) { p.setGlobalSwing (60.0f); },
+     [] (auto& e) {
+         return Widgets{&e.swingKnob, &e.swingLabel};
+     }},
+    {"Randomness", [] (auto& p) { p.setGlobalRandomness (30.0f); },
+     [] (auto& e) {
+         return Widgets{&e.randomKnob, &e.randomLabel};
+     }},
+    {"Gate", [] (auto& p) { p.setGateMs (40.0f); },
+     [] (auto& e) {
+         return Widgets{&e.gateKnob, &e.gateLabel};
+     }},
+    // The editor paints the velocity meters itself.
+    {"NormalVelocity", [] (auto& p) { p.setNormalVelocity (90); },
+     [] (auto& e) {
+         return Widgets{&e.normalVelocityKnob, &e};
+     }},
+};
+} // namespace
+
+class EditorRepaintsAChange : public EditorRepaints, public ::testing::WithParamInterface<RepaintCase>
+{
+};
+
+TEST_P (EditorRepaintsAChange, ATickRepaintsExactlyTheWidgetsThatShowIt)
+{
+    GetParam().change (processor);
+
+    Areas expected;
+    for (const auto* widget : GetParam().showingWidgets (ed()))
+        expected.merge (areasOf ({widget}));
+    EXPECT_EQ (repaintedByNextTick(), expected);
+    EXPECT_EQ (repaintedByNextTick(), Areas{});
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, EditorRepaintsAChange, ::testing::ValuesIn (repaintCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorRepaints, ThePlayingStepRepaintsTheStepsItLeavesAndReachesAndThePads)
+{
+    processor.setSelectedTrack (0);
+    playInto (6);
+    tick (ed());
+    window.takeRepaintedAreas();
+
+    playInto (7);
+
+    // Every pad marks its own track's playing step.
+    auto expected = allPads();
+    expected.merge (areasOf ({&ed().stepButtons[6], &ed().stepButtons[7]}));
+    EXPECT_EQ (repaintedByNextTick(), expected);
+}
+
+TEST_F (EditorRepaints, AnEndingFlashRepaintsItsPadOnly)
+{
+    ed().trackPads[2].isFlashing = true;
+    ed().padFlashUntil[2] = juce::Time::getMillisecondCounterHiRes() - 1.0;
+
+    EXPECT_EQ (repaintedByNextTick(), areasOf ({&ed().trackPads[2]}));
+}
+
+TEST_F (EditorRepaints, ALearnedBindingChangesTheTooltipsAndRepaintsNothing)
+{
+    processor.armMidiLearn (static_cast<int> (MidiAction::selectTrack), 2);
+    renderer.stopBlock (256, midiBufferOf ({{noteOn (1, 36), 0}}));
+
+    EXPECT_EQ (repaintedByNextTick(), Areas{});
+    EXPECT_EQ (ed().trackPads[2].getTooltip(), padHelp + "\nSelect: Ch 1 C2 (36)");
+}
+
+TEST_F (EditorRepaints, AThemeSwitchRepaintsTheWholeWindow)
+{
+    juce::Array<juce::File> themeFiles, mapFiles;
+    ed().buildSettingsMenu (themeFiles, mapFiles);
+    const auto dark = themeFiles.indexOf (getThemesFolder (*ed().settings).getChildFile ("Dark.xml"));
+    ASSERT_GE (dark, 0);
+
+    // The theme items are numbered from 100 in the order of the list.
+    ed().handleSettingsMenuResult (100 + dark, themeFiles, mapFiles);
+
+    EXPECT_EQ (asAreas (window.takeRepaintedAreas()).count (ed().getBounds().toString().toStdString()), 1u);
+    EXPECT_EQ (repaintedByNextTick(), Areas{});
 }

@@ -24,7 +24,7 @@ TEST_F (EditorWindow, OpensAtTheDesignSizeWithoutASettingsFileAndWritesNone)
     EXPECT_EQ (editor.getWidth(), 956);
     EXPECT_EQ (editor.getHeight(), 290);
     EXPECT_FLOAT_EQ (editor.uiScale, 1.0f);
-    EXPECT_TRUE (editor.constructed);
+    EXPECT_FALSE (editor.settledOnScreen); // no window has shown it yet
     EXPECT_FALSE (home.settingsFile().existsAsFile());
     // The built-in themes come with the first window.
     EXPECT_TRUE (home.settingsFolder().getChildFile ("Themes").getChildFile ("Default.xml").existsAsFile());

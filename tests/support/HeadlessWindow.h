@@ -2,10 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+#include <vector>
+
 /** A top-level component that goes on the desktop without a display: its peer
     is a stand-in that draws nothing and maps screen to local coordinates one to
     one. Mouse events can be fed through it, so JUCE's own hover tracking
-    (Component::isMouseOver) works in tests. */
+    (Component::isMouseOver) works in tests, and it keeps the areas that JUCE
+    asks it to repaint. */
 class HeadlessWindow : public juce::Component
 {
 public:
@@ -42,6 +46,16 @@ public:
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, timeMillis);
+    }
+
+    /** The areas, in window coordinates, that components asked to be repainted
+        since the last call, in the order they asked. */
+    std::vector<juce::Rectangle<int>> takeRepaintedAreas()
+    {
+        auto* peer = dynamic_cast<StandInPeer*> (getPeer());
+        if (peer == nullptr)
+            return {};
+        return std::exchange (peer->repaintedAreas, {});
     }
 
 private:
@@ -83,11 +97,13 @@ private:
         void toBehind (juce::ComponentPeer*) override {}
         bool isFocused() const override { return false; }
         void grabFocus() override {}
-        void repaint (const juce::Rectangle<int>&) override {}
+        void repaint (const juce::Rectangle<int>& area) override { repaintedAreas.push_back (area); }
         void performAnyPendingRepaintsNow() override {}
         void setAlpha (float) override {}
         juce::StringArray getAvailableRenderingEngines() override { return {"Software"}; }
         void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+        std::vector<juce::Rectangle<int>> repaintedAreas;
 
     private:
         juce::Rectangle<int> bounds;
