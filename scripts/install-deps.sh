@@ -23,7 +23,7 @@ bookworm_packages=(
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libpng-dev
   libjpeg-dev zlib1g-dev libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   jackd2 libjack-jackd2-dev jalv lilv-utils lv2-dev sordi ardour
 )
 

@@ -7,13 +7,15 @@ xvfb_pid=""
 app_pid=""
 window_id=""
 
-# start_virtual_display GEOMETRY: starts Xvfb on a free display and sets $display.
-# Xvfb picks the number itself (-displayfd), so two checks side by side never
-# share a server, and it writes the number only once it accepts clients.
+# start_virtual_display GEOMETRY [XVFB OPTION...]: starts Xvfb on a free display
+# and sets $display. Xvfb picks the number itself (-displayfd), so two checks
+# side by side never share a server, and it writes the number only once it
+# accepts clients.
 start_virtual_display() {
   local geometry=$1 number_file
+  shift
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp "$@" 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 80); do
     if [ -s "$number_file" ]; then
