@@ -2,6 +2,10 @@
 
 #include "editor/MidiNoteNames.h"
 
+#include <array>
+#include <optional>
+#include <utility>
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -20,6 +24,19 @@ juce::String divisionText (int code)
     return texts[code];
 }
 
+/** A pad tooltip lists these of its track's bindings, in this order. */
+struct PadBindingLine
+{
+    MidiAction action;
+    const char* label;
+};
+
+constexpr std::array<PadBindingLine, 5> padBindingLines{{{MidiAction::selectTrack, "Select"},
+                                                         {MidiAction::toggleMute, "Mute"},
+                                                         {MidiAction::toggleSolo, "Solo"},
+                                                         {MidiAction::toggleSwing, "Swing"},
+                                                         {MidiAction::toggleRandomness, "Random"}}};
+
 const juce::String padHelpText =
     "Left-click: Select and preview\nRight-click: Track options\n\n"
     "SW: Toggle track affected by global swing\nRN: Toggle track affected by global randomise\n"
@@ -34,6 +51,17 @@ bool changeField (Value& field, const Value& value)
     if (field == value)
         return false;
     field = value;
+    return true;
+}
+
+/** Stores what a text is made of; true when the text was made of something else,
+    or not made yet, and has to be built. */
+template <typename Value>
+bool changeTextSource (std::optional<Value>& source, const Value& value)
+{
+    if (source == value)
+        return false;
+    source = value;
     return true;
 }
 } // namespace
@@ -85,26 +113,30 @@ bool TamborixAudioProcessorEditor::copyTrackIntoPad (int track, bool anySoloed)
 
 void TamborixAudioProcessorEditor::updateTrackPadTooltip (int track)
 {
-    auto tooltip = padHelpText;
-    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::selectTrack), "Select");
-    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleMute), "Mute");
-    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleSolo), "Solo");
-    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleSwing), "Swing");
-    appendBindingDescription (tooltip, track, static_cast<int> (MidiAction::toggleRandomness), "Random");
+    // The tooltip is made of the track's bindings alone: while they stay, the
+    // timer has no text to build.
+    PadTooltipBindings bindings{};
+    for (size_t line = 0; line < padBindingLines.size(); ++line)
+    {
+        MidiBinding binding;
+        if (audioProcessor.findBinding (static_cast<int> (padBindingLines[line].action), track, binding))
+            bindings[line] = packMidiBinding (binding);
+    }
 
-    auto& pad = trackPads[static_cast<size_t> (track)];
-    if (pad.getTooltip() != tooltip)
-        pad.setTooltip (tooltip);
-}
-
-void TamborixAudioProcessorEditor::appendBindingDescription (juce::String& tooltip, int track, int action,
-                                                             const juce::String& label) const
-{
-    MidiBinding binding;
-    if (!audioProcessor.findBinding (action, track, binding))
+    if (!changeTextSource (padTooltipBindings[static_cast<size_t> (track)], bindings))
         return;
 
-    tooltip << "\n" << label << ": Ch " << juce::String (binding.channel) << " " << bindingSource (binding);
+    auto tooltip = padHelpText;
+    for (size_t line = 0; line < padBindingLines.size(); ++line)
+    {
+        if (bindings[line] == 0)
+            continue;
+        const auto binding = unpackMidiBinding (bindings[line]);
+        tooltip << "\n"
+                << padBindingLines[line].label << ": Ch " << juce::String (binding.channel) << " "
+                << bindingSource (binding);
+    }
+    trackPads[static_cast<size_t> (track)].setTooltip (tooltip);
 }
 
 void TamborixAudioProcessorEditor::updateStepButtons()
@@ -195,13 +227,19 @@ void TamborixAudioProcessorEditor::updateDivisionLabel()
     if (pattern < 0 || pattern >= TamborixAudioProcessor::numPatterns)
     {
         divisionKnob.setValue (2.0, juce::dontSendNotification);
-        divisionLabel.setText (divisionText (2), juce::dontSendNotification);
+        setDivisionLabel (2);
         return;
     }
 
     const auto code = audioProcessor.getPatternDivision (pattern);
     divisionKnob.setValue (code, juce::dontSendNotification);
     if (code >= 0 && code <= 4)
+        setDivisionLabel (code);
+}
+
+void TamborixAudioProcessorEditor::setDivisionLabel (int code)
+{
+    if (changeTextSource (divisionLabelCode, code))
         divisionLabel.setText (divisionText (code), juce::dontSendNotification);
 }
 
@@ -209,15 +247,16 @@ void TamborixAudioProcessorEditor::updateSwingLabel()
 {
     const auto swing = audioProcessor.getGlobalSwing();
     swingKnob.setValue (swing, juce::dontSendNotification);
-    swingLabel.setText ("SWING " + juce::String (juce::roundToInt (swing)) + "%", juce::dontSendNotification);
+    if (const auto percent = juce::roundToInt (swing); changeTextSource (swingLabelPercent, percent))
+        swingLabel.setText ("SWING " + juce::String (percent) + "%", juce::dontSendNotification);
 }
 
 void TamborixAudioProcessorEditor::updateRandomLabel()
 {
     const auto randomness = audioProcessor.getGlobalRandomness();
     randomKnob.setValue (randomness, juce::dontSendNotification);
-    randomLabel.setText ("RANDOM " + juce::String (juce::roundToInt (randomness)) + "%",
-                         juce::dontSendNotification);
+    if (const auto percent = juce::roundToInt (randomness); changeTextSource (randomLabelPercent, percent))
+        randomLabel.setText ("RANDOM " + juce::String (percent) + "%", juce::dontSendNotification);
 }
 
 void TamborixAudioProcessorEditor::updateGateLabel()
@@ -229,9 +268,10 @@ void TamborixAudioProcessorEditor::updateGateLabel()
 
 void TamborixAudioProcessorEditor::setGateLabel (double milliseconds, bool spaceBeforeUnit)
 {
-    gateLabel.setText ("GATE " + juce::String (juce::roundToInt (milliseconds)) +
-                           (spaceBeforeUnit ? " ms" : "ms"),
-                       juce::dontSendNotification);
+    const auto rounded = juce::roundToInt (milliseconds);
+    if (changeTextSource (gateLabelText, std::pair (rounded, spaceBeforeUnit)))
+        gateLabel.setText ("GATE " + juce::String (rounded) + (spaceBeforeUnit ? " ms" : "ms"),
+                           juce::dontSendNotification);
 }
 
 void TamborixAudioProcessorEditor::refreshControlDisplays()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -172,11 +174,20 @@ private:
     /** Writes what the pad shows of the track; true when any of it changed. */
     bool copyTrackIntoPad (int track, bool anySoloed);
     void updateTrackPadTooltip (int track);
-    void appendBindingDescription (juce::String& tooltip, int track, int action,
-                                   const juce::String& label) const;
+    void setDivisionLabel (int code);
     void endPadFlashes();
     void followMuteSoloAndSelection();
     void followVelocityAndGateParameters();
+
+    /** A pad tooltip's bindings, packed, in the order the tooltip lists them; 0 for none. */
+    using PadTooltipBindings = std::array<uint64_t, 5>;
+    // What each text was last made of. The timer asks for every text on every
+    // tick; one whose values are unchanged is not built again.
+    std::array<std::optional<PadTooltipBindings>, 8> padTooltipBindings;
+    std::optional<int> swingLabelPercent;
+    std::optional<int> randomLabelPercent;
+    std::optional<int> divisionLabelCode;
+    std::optional<std::pair<int, bool>> gateLabelText; // rounded milliseconds, space before the unit
 
     //==============================================================================
     // Editing gestures: private helpers.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -104,6 +106,78 @@ TEST_F (EditorRefresh, PadTooltipsListTheTracksBindingsInAFixedOrder)
     EXPECT_EQ (ed().trackPads[4].getTooltip(), padHelp + "\nMute: Ch 2 C4 (60)");
     EXPECT_EQ (ed().trackPads[0].getTooltip(), padHelp);
 }
+
+namespace
+{
+/** A change to the bindings behind the editor's back, and the binding lines
+    that the tooltips of tracks 2 and 3 list after the next tick. */
+struct PadBindingCase
+{
+    const char* name;
+    std::function<void (TamborixAudioProcessor&)> change;
+    juce::String track2Lines;
+    juce::String track3Lines = {};
+};
+
+void PrintTo (const PadBindingCase& bindingCase, std::ostream* stream)
+{
+    *stream << bindingCase.name;
+}
+
+// Track 2 starts with Mute on CC 20 of channel 1 and Solo on note 36 of channel 10.
+const PadBindingCase padBindingCases[] = {
+    {"Unchanged", [] (auto&) {}, "\nMute: Ch 1 CC 20\nSolo: Ch 10 C2 (36)"},
+    {"Added", [] (auto& p) { p.addBinding (noteBinding (3, 40, MidiAction::selectTrack, 2)); },
+     "\nSelect: Ch 3 E2 (40)\nMute: Ch 1 CC 20\nSolo: Ch 10 C2 (36)"},
+    {"Removed", [] (auto& p) { p.removeBindings (static_cast<int> (MidiAction::toggleMute), 2); },
+     "\nSolo: Ch 10 C2 (36)"},
+    {"AllRemoved",
+     [] (auto& p)
+     {
+         p.removeBindings (static_cast<int> (MidiAction::toggleMute), 2);
+         p.removeBindings (static_cast<int> (MidiAction::toggleSolo), 2);
+     },
+     ""},
+    {"OtherChannel",
+     [] (auto& p)
+     {
+         p.removeBindings (static_cast<int> (MidiAction::toggleMute), 2);
+         p.addBinding (controllerBinding (2, 20, MidiAction::toggleMute, 2));
+     },
+     "\nMute: Ch 2 CC 20\nSolo: Ch 10 C2 (36)"},
+    // The same number on the same channel, now a note instead of a controller.
+    {"NoteInsteadOfController",
+     [] (auto& p)
+     {
+         p.removeBindings (static_cast<int> (MidiAction::toggleMute), 2);
+         p.addBinding (noteBinding (1, 20, MidiAction::toggleMute, 2));
+     },
+     "\nMute: Ch 1 G#0 (20)\nSolo: Ch 10 C2 (36)"},
+    {"OtherTrack", [] (auto& p) { p.addBinding (controllerBinding (1, 21, MidiAction::toggleMute, 3)); },
+     "\nMute: Ch 1 CC 20\nSolo: Ch 10 C2 (36)", "\nMute: Ch 1 CC 21"},
+};
+} // namespace
+
+class EditorRefreshPadBindings : public EditorRefresh, public ::testing::WithParamInterface<PadBindingCase>
+{
+};
+
+TEST_P (EditorRefreshPadBindings, ATickShowsThePadsBindingsAsTheyAreNow)
+{
+    processor.addBinding (controllerBinding (1, 20, MidiAction::toggleMute, 2));
+    processor.addBinding (noteBinding (10, 36, MidiAction::toggleSolo, 2));
+    tick (ed());
+    ASSERT_EQ (ed().trackPads[2].getTooltip(), padHelp + "\nMute: Ch 1 CC 20\nSolo: Ch 10 C2 (36)");
+
+    GetParam().change (processor);
+    tick (ed());
+
+    EXPECT_EQ (ed().trackPads[2].getTooltip(), padHelp + GetParam().track2Lines);
+    EXPECT_EQ (ed().trackPads[3].getTooltip(), padHelp + GetParam().track3Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, EditorRefreshPadBindings, ::testing::ValuesIn (padBindingCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (EditorRefresh, StepButtonsShowTheSelectedPatternsTrack)
 {
@@ -235,6 +309,73 @@ TEST_F (EditorRefresh, ValueLabelsRoundTheParameters)
     EXPECT_EQ (ed().normalVelocityKnob.getValue(), 90.0);
     EXPECT_EQ (ed().accentVelocityKnob.getValue(), 110.0);
     EXPECT_EQ (notifications, 0);
+}
+
+namespace
+{
+/** A value label and the text each tick shows as its parameter moves through values. */
+struct ValueLabelCase
+{
+    const char* name;
+    std::function<void (TamborixAudioProcessor&, float)> setValue;
+    juce::Label TamborixAudioProcessorEditor::*label;
+    std::vector<std::pair<float, const char*>> valuesAndTexts;
+};
+
+void PrintTo (const ValueLabelCase& labelCase, std::ostream* stream)
+{
+    *stream << labelCase.name;
+}
+
+// Swing and randomness move in tenths, the labels in whole percent; the gate moves in whole ms.
+const ValueLabelCase valueLabelCases[] = {
+    {"Swing",
+     [] (auto& p, float v) { p.setGlobalSwing (v); },
+     &TamborixAudioProcessorEditor::swingLabel,
+     {{62.0f, "SWING 62%"}, {62.4f, "SWING 62%"}, {62.6f, "SWING 63%"}, {62.0f, "SWING 62%"}}},
+    {"Randomness",
+     [] (auto& p, float v) { p.setGlobalRandomness (v); },
+     &TamborixAudioProcessorEditor::randomLabel,
+     {{37.0f, "RANDOM 37%"}, {37.4f, "RANDOM 37%"}, {37.6f, "RANDOM 38%"}, {0.0f, "RANDOM 0%"}}},
+    {"Gate",
+     [] (auto& p, float v) { p.setGateMs (v); },
+     &TamborixAudioProcessorEditor::gateLabel,
+     {{40.0f, "GATE 40ms"}, {41.0f, "GATE 41ms"}, {41.0f, "GATE 41ms"}, {40.0f, "GATE 40ms"}}},
+};
+} // namespace
+
+class EditorRefreshValueLabels : public EditorRefresh, public ::testing::WithParamInterface<ValueLabelCase>
+{
+};
+
+TEST_P (EditorRefreshValueLabels, EachTickShowsTheRoundedValueAsItIsNow)
+{
+    for (const auto& [value, text] : GetParam().valuesAndTexts)
+    {
+        SCOPED_TRACE (value);
+        GetParam().setValue (processor, value);
+        tick (ed());
+        EXPECT_EQ ((ed().*GetParam().label).getText(), text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Labels, EditorRefreshValueLabels, ::testing::ValuesIn (valueLabelCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorRefresh, ADivisionLabelKeptThroughADamagedCodeFollowsTheNextGoodOne)
+{
+    processor.setPatternDivision (0, 4);
+    tick (ed());
+    processor.setPatternDivision (0, 9);
+    tick (ed());
+    ASSERT_EQ (ed().divisionLabel.getText(), "DIV 1/32");
+
+    processor.setPatternDivision (0, 1);
+    tick (ed());
+    EXPECT_EQ (ed().divisionLabel.getText(), "DIV 1/8T");
+    processor.setPatternDivision (0, 4);
+    tick (ed());
+    EXPECT_EQ (ed().divisionLabel.getText(), "DIV 1/32");
 }
 
 //==============================================================================
@@ -485,6 +626,15 @@ const RepaintCase repaintCases[] = {
      [] (auto& e) {
          return Widgets{&e.randomKnob, &e.randomLabel};
      }},
+    // The knobs and labels show whole percent: less than half a percent shows nowhere.
+    {"SwingByLessThanHalfAPercent", [] (auto& p) { p.setGlobalSwing (50.4f); },
+     [] (auto&) { return Widgets{}; }},
+    {"RandomnessByMoreThanHalfAPercent", [] (auto& p) { p.setGlobalRandomness (0.6f); },
+     [] (auto& e) {
+         return Widgets{&e.randomKnob, &e.randomLabel};
+     }},
+    {"BindingOfATrack", [] (auto& p) { p.addBinding (controllerBinding (1, 20, MidiAction::toggleMute, 2)); },
+     [] (auto&) { return Widgets{}; }},
     {"Gate", [] (auto& p) { p.setGateMs (40.0f); },
      [] (auto& e) {
          return Widgets{&e.gateKnob, &e.gateLabel};
@@ -528,6 +678,18 @@ TEST_F (EditorRepaints, ThePlayingStepRepaintsTheStepsItLeavesAndReachesAndThePa
     auto expected = allPads();
     expected.merge (areasOf ({&ed().stepButtons[6], &ed().stepButtons[7]}));
     EXPECT_EQ (repaintedByNextTick(), expected);
+}
+
+TEST_F (EditorRepaints, AGateEditShowsItsOwnFormUntilTheNextTickWritesTheTicksForm)
+{
+    ed().gateKnob.setValue (240.0, juce::sendNotificationSync);
+    ASSERT_EQ (ed().gateLabel.getText(), "GATE 240 ms");
+    window.takeRepaintedAreas();
+
+    // The model holds what the edit wrote: only the label's form changes.
+    EXPECT_EQ (repaintedByNextTick(), areasOf ({&ed().gateLabel}));
+    EXPECT_EQ (ed().gateLabel.getText(), "GATE 240ms");
+    EXPECT_EQ (repaintedByNextTick(), Areas{});
 }
 
 TEST_F (EditorRepaints, AnEndingFlashRepaintsItsPadOnly)
