@@ -50,7 +50,7 @@ juce::String stepTooltip (int step)
 TamborixAudioProcessorEditor::TamborixAudioProcessorEditor (TamborixAudioProcessor& processor)
     : juce::AudioProcessorEditor (processor), audioProcessor (processor),
       settingsButton (juce::String::fromUTF8 ("\xe2\x98\xb0")), settings (openSettingsFile()),
-      tooltipWindow (this, 600)
+      tooltips (*this, 600)
 {
     applyThemeColours (lookAndFeel);
     setLookAndFeel (&lookAndFeel);

@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/DrumPad.h"
+#include "editor/HoverTooltips.h"
 #include "editor/MidiLearnSlider.h"
 #include "editor/PatternButton.h"
 #include "editor/StepButton.h"
@@ -141,7 +142,7 @@ public:
     float uiScale = 1.0f;
     TamborixLookAndFeel lookAndFeel;
     juce::Typeface::Ptr titleTypeface;
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltips tooltips;
     /** Set by the first tick that finds the editor on screen. Only resizes after
         it store the scale: before, the host or the wrapper is still fitting its
         window around the editor, which is nobody's choice of size. */

@@ -111,8 +111,15 @@ TEST_F (EditorRealWindow, ShowsFollowsClicksHoverAndResizeInARealWindow)
     // Resting on a step button for 600 ms brings up its tooltip.
     xdotool ("mousemove --sync " + at (onScreen ({20 + 40 * 5 + 10 + 18, 250})));
     pumpFor (1200);
-    EXPECT_TRUE (window.tooltipWindow.isVisible());
+    ASSERT_NE (window.tooltips.getTooltipWindow(), nullptr);
+    EXPECT_TRUE (window.tooltips.getTooltipWindow()->isVisible());
     screenshot ("2-step-tooltip");
+
+    // Off the window, nothing keeps asking where the pointer is; back on it, the tooltips are back.
+    xdotool ("mousemove --sync 0 0");
+    EXPECT_EQ (window.tooltips.getTooltipWindow(), nullptr);
+    xdotool ("mousemove --sync " + at (onScreen ({20 + 40 * 5 + 10 + 18, 250})));
+    EXPECT_NE (window.tooltips.getTooltipWindow(), nullptr);
 
     // Pattern 11, then step 11 of the selected track.
     click ({690 + 108 + 24, 104 + 16});

@@ -230,7 +230,8 @@ TEST_F (EditorWindow, NumbersAndDescribesTheStepAndPatternButtons)
     EXPECT_EQ (&editor.settingsButton.getLookAndFeel(), &editor.flatButtonLookAndFeel);
     EXPECT_EQ (&editor.getLookAndFeel(), &editor.lookAndFeel);
     EXPECT_EQ (&editor.trackPads[3].getLookAndFeel(), &editor.lookAndFeel);
-    EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
+    // The pointer has not been over the window: no tooltip window asks where it is.
+    EXPECT_EQ (editor.tooltips.getTooltipWindow(), nullptr);
 }
 
 TEST_F (EditorWindow, InstallsEveryWidgetCallback)
