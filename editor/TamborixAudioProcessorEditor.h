@@ -12,6 +12,7 @@
 #include "editor/MidiLearnSlider.h"
 #include "editor/PatternButton.h"
 #include "editor/StepButton.h"
+#include "engine/SettingsFile.h"
 #include "engine/TamborixAudioProcessor.h"
 #include "themes/FlatButtonLookAndFeel.h"
 #include "themes/TamborixLookAndFeel.h"
@@ -135,7 +136,7 @@ public:
     FlatButtonLookAndFeel flatButtonLookAndFeel;
     juce::TextButton settingsButton;
     TrackClipboard trackClipboard;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     float uiScale = 1.0f;
     TamborixLookAndFeel lookAndFeel;
     juce::Typeface::Ptr titleTypeface;

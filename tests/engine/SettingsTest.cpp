@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/ApplicationSettings.h"
 #include "engine/TamborixAudioProcessor.h"
 #include "tests/support/TemporaryHome.h"
@@ -73,13 +75,53 @@ TEST (Settings, MalformedFileReadsAsDefaults)
     EXPECT_TRUE (getShowStepsOnTrackPads (*settings));
 }
 
+TEST (Settings, ADamagedFileReadsAsEmptyAndIsOnlyReplacedWhenASettingIsStored)
+{
+    // Files that JUCE's XML parser never returns from, or reads past the end of.
+    const std::vector<std::pair<const char*, std::string>> damaged{
+        {"processing instructions around text", "<?\?><PROPERTIES e=\"\"><?\?>7"},
+        {"a lone 0xFF byte", "<PROPERTIES>\xff"},
+        {"a reference running into the end", "<PROPERTIES>&<r>&#x;"},
+        {"a valid value, then a processing instruction and text",
+         "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/><?p?>x</PROPERTIES>"},
+    };
+
+    for (const auto& [name, text] : damaged)
+    {
+        SCOPED_TRACE (name);
+        TemporaryHome home;
+        const juce::MemoryBlock bytes (text.data(), text.size());
+        ASSERT_TRUE (home.settingsFolder().createDirectory().wasOk());
+        ASSERT_TRUE (home.settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
+
+        {
+            TamborixAudioProcessor processor;
+            EXPECT_FALSE (processor.enablePreviewDuringPlayback.load());
+            EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
+
+            const auto settings = openSettingsFile();
+            EXPECT_EQ (getUiScale (*settings), 1.0f);
+            EXPECT_TRUE (getShowStepsOnTrackPads (*settings));
+            EXPECT_EQ (getDefaultMidiMap (*settings), "Chromatic.xml");
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (home.settingsFile().loadFileAsData (after));
+        EXPECT_EQ (after, bytes) << "reading wrote over the file";
+
+        setEnablePreviewDuringPlayback (*openSettingsFile(), true);
+        EXPECT_EQ (storedText (home, "enablePreviewDuringPlayback"), "1");
+        EXPECT_EQ (storedText (home, "uiScale"), "<absent>");
+        EXPECT_TRUE (TamborixAudioProcessor().enablePreviewDuringPlayback.load());
+    }
+}
+
 TEST (Settings, EachKeyIsOnDiskWhenItsSetterReturnsAndReadsBackThroughANewHandle)
 {
     struct Case
     {
         const char* key;
-        std::function<void (juce::PropertiesFile&)> write;
-        std::function<void (const juce::PropertiesFile&)> expectRead;
+        std::function<void (SettingsFile&)> write;
+        std::function<void (const SettingsFile&)> expectRead;
         const char* text;
     };
 
@@ -158,6 +200,53 @@ TEST (Settings, AnOlderHandleKeepsItsOwnChangeOfAKeyOthersChangedEarlier)
     setDefaultMidiMap (*older, "Mine.xml");
 
     EXPECT_EQ (getDefaultMidiMap (*openSettingsFile()), "Mine.xml");
+}
+
+TEST (Settings, AChoiceEqualToAHandlesStaleCopyIsStillSaved)
+{
+    // Handle A stores x, B stores y, A stores x again: A's copy still says x,
+    // but the file says y, and the last choice is x.
+    struct Case
+    {
+        const char* key;
+        std::function<void (SettingsFile&, bool)> choose;
+        const char* textOfFirst;
+    };
+
+    const std::vector<Case> cases{
+        {"defaultMidiMap",
+         [] (SettingsFile& s, bool first)
+         { setDefaultMidiMap (s, first ? "White Keys.xml" : "Chromatic.xml"); },
+         "White Keys.xml"},
+        {"selectedTheme",
+         [] (SettingsFile& s, bool first)
+         {
+             s.setValue ("selectedTheme", first ? "Dark.xml" : "Default.xml");
+             s.saveIfNeeded();
+         },
+         "Dark.xml"},
+        {"showStepsOnTrackPads", [] (SettingsFile& s, bool first) { setShowStepsOnTrackPads (s, !first); },
+         "0"},
+        {"enablePreviewDuringPlayback",
+         [] (SettingsFile& s, bool first) { setEnablePreviewDuringPlayback (s, first); }, "1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        TemporaryHome home;
+        const auto a = openSettingsFile();
+        const auto b = openSettingsFile();
+
+        c.choose (*a, true);
+        c.choose (*b, false);
+        ASSERT_NE (storedText (home, c.key), c.textOfFirst);
+        c.choose (*a, true);
+
+        EXPECT_EQ (storedText (home, c.key), c.textOfFirst);
+        EXPECT_EQ (a->getValue (c.key), c.textOfFirst);
+        EXPECT_FALSE (a->needsToBeSaved());
+    }
 }
 
 TEST (Settings, ProcessorReadsThePreviewSwitchAtConstruction)
