@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "engine/ApplicationSettings.h"
 #include "engine/TamborixAudioProcessor.h"
@@ -147,6 +148,61 @@ TEST (Settings, EachKeyIsOnDiskWhenItsSetterReturnsAndReadsBackThroughANewHandle
         EXPECT_EQ (storedText (home, c.key), c.text);
         EXPECT_FALSE (writer->needsToBeSaved());
         c.expectRead (*openSettingsFile());
+    }
+}
+
+TEST (Settings, StoredScalesReadAsJuceReadsNumbersLongExponentsIncluded)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, float> cases[]{
+        {"2.0", 2.0f},
+        {" 1.25xyz", 1.25f},
+        {"1.5e0", 1.5f},
+        {"15e-1", 1.5f},
+        {"1.5e00000000000000000000", 1.5f},
+        {"0.015e000000000000000002", 1.5f},
+        {"abc", 0.0f},
+        // Exponents too long for the int JUCE reads them into.
+        {"0.89E99999761581421", inf},
+        {"-2e12345678901", -inf},
+        {"3e-12345678901", 0.0f},
+        {"1e2147483648", inf},
+        {"1e999999999", inf},
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        TemporaryHome home;
+        storeSettingIfGiven (home, "uiScale", text);
+        EXPECT_EQ (getUiScale (*openSettingsFile()), expected);
+    }
+}
+
+TEST (Settings, StoredSwitchesReadAsJuceReadsIntsAsTrueWhenNotZero)
+{
+    const std::pair<const char*, bool> cases[]{
+        {"1", true},
+        {"0", false},
+        {"7", true},
+        {"-1", true},
+        {" 12abc", true},
+        {"abc", false},
+        {"", false},
+        {"+1", false},
+        {"4294967296", false},
+        {"4294967297", true},
+        {"-2147483648", true},
+        {"-4294967296", false},
+        {"99999999999999999999999", true},
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        TemporaryHome home;
+        storeSettingIfGiven (home, "showStepsOnTrackPads", text);
+        EXPECT_EQ (getShowStepsOnTrackPads (*openSettingsFile()), expected);
     }
 }
 
