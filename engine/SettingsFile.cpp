@@ -2,12 +2,71 @@
 
 #include "engine/XmlDocumentCheck.h"
 
+#include <cstring>
+
 namespace
 {
 const juce::String fileTag{"PROPERTIES"};
 const juce::String valueTag{"VALUE"};
 const juce::String nameAttribute{"name"};
 const juce::String valueAttribute{"val"};
+
+juce::XmlElement::TextFormat singleLineWithoutHeader()
+{
+    return juce::XmlElement::TextFormat().singleLine().withoutHeader();
+}
+
+/** The bytes JUCE's writer puts out for one attribute: a space, the name, an
+    equals sign and the escaped value in quotes. */
+int writtenLength (const juce::String& name, const juce::String& value)
+{
+    juce::XmlElement element ("x");
+    element.setAttribute (name, value);
+    return element.toString (singleLineWithoutHeader()).getNumBytesAsUTF8() -
+           static_cast<int> (std::strlen ("<x/>"));
+}
+
+/** Whether JUCE's one-line writer would stream its null line end (strlen on a
+    null pointer) while writing this element at this indentation, -1 meaning
+    none. It indents an element that follows text; an indented element then
+    writes a line end to wrap its attributes past the line length, before an
+    element child that follows no text, and after a last child that is an
+    element. */
+bool oneLineWriterWouldCrash (const juce::XmlElement& element, int indentation)
+{
+    if (indentation >= 0)
+    {
+        const auto wrapLength = singleLineWithoutHeader().lineWrapLength;
+        int lineLength = 0;
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            if (lineLength > wrapLength)
+                return true;
+            lineLength += writtenLength (element.getAttributeName (i), element.getAttributeValue (i));
+        }
+    }
+
+    bool lastWasText = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            lastWasText = true;
+            continue;
+        }
+
+        if (indentation >= 0 && !lastWasText)
+            return true;
+
+        const auto childIndentation = lastWasText ? 0 : (indentation >= 0 ? indentation + 2 : -1);
+        if (oneLineWriterWouldCrash (*child, childIndentation))
+            return true;
+
+        lastWasText = false;
+    }
+
+    return indentation >= 0 && element.getFirstChildElement() != nullptr && !lastWasText;
+}
 
 /** The keys and values of a settings file, read as JUCE's PropertiesFile reads
     its XML; empty for a missing, damaged or unsafe file. */
@@ -24,11 +83,14 @@ juce::StringPairArray readSettings (const juce::File& file)
         if (name.isEmpty())
             continue;
 
+        // A value held as XML is taken as JUCE writes it on one line, which
+        // crashes JUCE on some mixed content: a file JUCE could not read.
         const auto* child = element->getFirstChildElement();
-        settings.set (name,
-                      child != nullptr
-                          ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                          : element->getStringAttribute (valueAttribute));
+        if (child != nullptr && oneLineWriterWouldCrash (*child, -1))
+            return juce::StringPairArray{false};
+
+        settings.set (name, child != nullptr ? child->toString (singleLineWithoutHeader())
+                                             : element->getStringAttribute (valueAttribute));
     }
     return settings;
 }

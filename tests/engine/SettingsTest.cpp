@@ -85,6 +85,18 @@ TEST (Settings, ADamagedFileReadsAsEmptyAndIsOnlyReplacedWhenASettingIsStored)
         {"a reference running into the end", "<PROPERTIES>&<r>&#x;"},
         {"a valid value, then a processing instruction and text",
          "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/><?p?>x</PROPERTIES>"},
+        // JUCE writes a value held as XML on one line to read it, and crashes
+        // on an element with element children that follows text.
+        {"a value whose XML JUCE's single-line writer crashes on",
+         "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/><VALUE "
+         "name=\"x\"><a>t<b><c/></b></a></VALUE></PROPERTIES>"},
+        {"the same with text after the inner element",
+         "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/><VALUE "
+         "name=\"x\"><a>t<b>u<c/></b>v</a></VALUE></PROPERTIES>"},
+        {"long attributes on an element that follows text",
+         "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/><VALUE name=\"x\"><a>t<b "
+         "first=\"0123456789012345678901234567890123456789012345678901234567890\" second=\"x\"/></a></VALUE>"
+         "</PROPERTIES>"},
     };
 
     for (const auto& [name, text] : damaged)
@@ -149,6 +161,24 @@ TEST (Settings, EachKeyIsOnDiskWhenItsSetterReturnsAndReadsBackThroughANewHandle
         EXPECT_FALSE (writer->needsToBeSaved());
         c.expectRead (*openSettingsFile());
     }
+}
+
+TEST (Settings, AValueHeldAsXmlReadsAsJuceWritesItOnOneLine)
+{
+    TemporaryHome home;
+    ASSERT_TRUE (home.settingsFolder().createDirectory().wasOk());
+    ASSERT_TRUE (home.settingsFile().replaceWithText (
+        "<PROPERTIES><VALUE name=\"state\">\n  <state a=\"1\">\n    <inner/>\n  </state>\n</VALUE>"
+        "<VALUE name=\"mixed\"><a>t<b/>u</a></VALUE><VALUE name=\"uiScale\" val=\"2\"/>"
+        "<VALUE name=\"wide\"><a b=\"0123456789012345678901234567890123456789012345678901234567890\" "
+        "c=\"&amp;\"/></VALUE></PROPERTIES>"));
+
+    const auto settings = openSettingsFile();
+    EXPECT_EQ (settings->getValue ("state"), "<state a=\"1\"><inner/></state>");
+    EXPECT_EQ (settings->getValue ("mixed"), "<a>t<b/>u</a>");
+    EXPECT_EQ (settings->getValue ("wide"),
+               "<a b=\"0123456789012345678901234567890123456789012345678901234567890\" c=\"&amp;\"/>");
+    EXPECT_EQ (getUiScale (*settings), 2.0f);
 }
 
 TEST (Settings, StoredScalesReadAsJuceReadsNumbersLongExponentsIncluded)
