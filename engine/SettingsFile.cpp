@@ -253,8 +253,10 @@ bool SettingsFile::writeFile() const
         auto* element = document.createNewChildElement (valueTag);
         element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
 
-        // As JUCE stores a value that is itself XML: as a child element.
-        if (auto child = parseXmlSafely (properties.getAllValues()[i]))
+        // As JUCE stores a value that is itself XML: as a child element, unless
+        // reading it back would take the one-line writer that crashes on it.
+        auto child = parseXmlSafely (properties.getAllValues()[i]);
+        if (child != nullptr && !oneLineWriterWouldCrash (*child, -1))
             element->addChildElement (child.release());
         else
             element->setAttribute (valueAttribute, properties.getAllValues()[i]);

@@ -181,6 +181,25 @@ TEST (Settings, AValueHeldAsXmlReadsAsJuceWritesItOnOneLine)
     EXPECT_EQ (getUiScale (*settings), 2.0f);
 }
 
+TEST (Settings, AStoredValueReadsBackEvenWhereItsXmlCannotGoOnOneLine)
+{
+    TemporaryHome home;
+    const juce::String plainXml{"<state a=\"1\"><inner/></state>"};
+    const juce::String mixedXml{"<a>t<b><c/></b></a>"};
+    {
+        const auto settings = openSettingsFile();
+        setUiScale (*settings, 1.5f);
+        settings->setValue ("plain", plainXml);
+        settings->setValue ("mixed", mixedXml);
+        ASSERT_TRUE (settings->saveIfNeeded());
+    }
+
+    const auto reader = openSettingsFile();
+    EXPECT_EQ (getUiScale (*reader), 1.5f);
+    EXPECT_EQ (reader->getValue ("plain"), plainXml);
+    EXPECT_EQ (reader->getValue ("mixed"), mixedXml);
+}
+
 TEST (Settings, StoredScalesReadAsJuceReadsNumbersLongExponentsIncluded)
 {
     const auto inf = std::numeric_limits<float>::infinity();
