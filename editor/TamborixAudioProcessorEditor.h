@@ -15,6 +15,7 @@
 #include "editor/MidiLearnSlider.h"
 #include "editor/PatternButton.h"
 #include "editor/StepButton.h"
+#include "engine/SettingsFile.h"
 #include "engine/TamborixAudioProcessor.h"
 #include "themes/FlatButtonLookAndFeel.h"
 #include "themes/TamborixLookAndFeel.h"
@@ -138,7 +139,7 @@ public:
     FlatButtonLookAndFeel flatButtonLookAndFeel;
     juce::TextButton settingsButton;
     TrackClipboard trackClipboard;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     float uiScale = 1.0f;
     TamborixLookAndFeel lookAndFeel;
     juce::Typeface::Ptr titleTypeface;

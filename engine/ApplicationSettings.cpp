@@ -4,57 +4,8 @@ namespace
 {
 const juce::String applicationName{"Tamborix"};
 
-/** A settings handle that merges the file's newer contents into itself before
-    each change made through it. Several handles stay open at once (the
-    editor's for its whole life, fresh ones for single settings); without the
-    merge, a save through an older handle would undo what a newer one stored. */
-class ReconcilingPropertiesFile final : public juce::PropertiesFile
-{
-public:
-    explicit ReconcilingPropertiesFile (const Options& options)
-        : juce::PropertiesFile (options), lastSynced (getAllProperties())
-    {
-    }
-
-protected:
-    void propertyChanged() override
-    {
-        const juce::ScopedLock lock (getLock());
-
-        const auto mine = getAllProperties();
-        reload();
-        reapplyLocalChanges (mine);
-        lastSynced = getAllProperties();
-
-        juce::PropertiesFile::propertyChanged();
-    }
-
-private:
-    /** Local changes are the differences between what this handle holds now and
-        what it held after its last load or change; the file's value stands for
-        every other key. */
-    void reapplyLocalChanges (const juce::StringPairArray& mine)
-    {
-        auto& properties = getAllProperties();
-
-        for (int i = 0; i < mine.size(); ++i)
-        {
-            const auto& key = mine.getAllKeys()[i];
-            const auto& value = mine.getAllValues()[i];
-            if (!lastSynced.containsKey (key) || lastSynced[key] != value)
-                properties.set (key, value);
-        }
-
-        for (const auto& key : lastSynced.getAllKeys())
-            if (!mine.containsKey (key))
-                properties.remove (juce::StringRef (key));
-    }
-
-    juce::StringPairArray lastSynced;
-};
-
 template <typename Value>
-void storeAndSave (juce::PropertiesFile& settings, juce::StringRef key, const Value& value)
+void storeAndSave (SettingsFile& settings, juce::StringRef key, const Value& value)
 {
     settings.setValue (key, value);
     settings.saveIfNeeded();
@@ -77,48 +28,48 @@ juce::PropertiesFile::Options getSettingsOptions()
     return options;
 }
 
-std::unique_ptr<juce::PropertiesFile> openSettingsFile()
+std::unique_ptr<SettingsFile> openSettingsFile()
 {
-    return std::make_unique<ReconcilingPropertiesFile> (getSettingsOptions());
+    return std::make_unique<SettingsFile> (getSettingsOptions().getDefaultFile());
 }
 
 //==============================================================================
-bool getShowStepsOnTrackPads (const juce::PropertiesFile& settings)
+bool getShowStepsOnTrackPads (const SettingsFile& settings)
 {
     return settings.getBoolValue ("showStepsOnTrackPads", true);
 }
 
-void setShowStepsOnTrackPads (juce::PropertiesFile& settings, bool show)
+void setShowStepsOnTrackPads (SettingsFile& settings, bool show)
 {
     storeAndSave (settings, "showStepsOnTrackPads", show);
 }
 
-bool getEnablePreviewDuringPlayback (const juce::PropertiesFile& settings)
+bool getEnablePreviewDuringPlayback (const SettingsFile& settings)
 {
     return settings.getBoolValue ("enablePreviewDuringPlayback", false);
 }
 
-void setEnablePreviewDuringPlayback (juce::PropertiesFile& settings, bool enable)
+void setEnablePreviewDuringPlayback (SettingsFile& settings, bool enable)
 {
     storeAndSave (settings, "enablePreviewDuringPlayback", enable);
 }
 
-float getUiScale (const juce::PropertiesFile& settings)
+float getUiScale (const SettingsFile& settings)
 {
     return static_cast<float> (settings.getDoubleValue ("uiScale", 1.0));
 }
 
-void setUiScale (juce::PropertiesFile& settings, float scale)
+void setUiScale (SettingsFile& settings, float scale)
 {
     storeAndSave (settings, "uiScale", static_cast<double> (scale));
 }
 
-juce::String getDefaultMidiMap (const juce::PropertiesFile& settings)
+juce::String getDefaultMidiMap (const SettingsFile& settings)
 {
     return settings.getValue ("defaultMidiMap", "Chromatic.xml");
 }
 
-void setDefaultMidiMap (juce::PropertiesFile& settings, const juce::String& mapId)
+void setDefaultMidiMap (SettingsFile& settings, const juce::String& mapId)
 {
     storeAndSave (settings, "defaultMidiMap", mapId);
 }

@@ -1,5 +1,7 @@
 #include "engine/MidiMap.h"
 
+#include "engine/XmlDocumentCheck.h"
+
 #include <limits>
 
 namespace
@@ -49,7 +51,7 @@ bool inRange (int64_t value, int64_t low, int64_t high)
 }
 } // namespace
 
-juce::File getMidiMapsFolder (const juce::PropertiesFile& settings)
+juce::File getMidiMapsFolder (const SettingsFile& settings)
 {
     const auto folder = settings.getFile().getParentDirectory().getChildFile ("MidiMaps");
     if (folder.getFullPathName().isEmpty() || !folder.exists())
@@ -101,7 +103,7 @@ void ensureBuiltInMidiMaps (const juce::File& folder)
 
 bool readMidiMapFile (const juce::File& file, MidiMap& map)
 {
-    const auto root = juce::parseXML (file);
+    const auto root = parseXmlFileSafely (file);
     if (root == nullptr || root->getTagName() != "TamborixMidiMap")
         return false;
 

@@ -5,6 +5,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "engine/SettingsFile.h"
+
 /** A MIDI note map: the eight tracks' notes and display names in one record. */
 struct MidiMap
 {
@@ -16,7 +18,7 @@ struct MidiMap
 };
 
 /** The "MidiMaps" folder beside the settings file, created when missing. */
-juce::File getMidiMapsFolder (const juce::PropertiesFile& settings);
+juce::File getMidiMapsFolder (const SettingsFile& settings);
 
 MidiMap makeChromaticMidiMap();
 MidiMap makeWhiteKeysMidiMap();

@@ -24,6 +24,7 @@ bookworm_packages=(
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libpng-dev
   libjpeg-dev zlib1g-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
+  clang-14 libclang-rt-14-dev
   jackd2 libjack-jackd2-dev jalv lilv-utils lv2-dev sordi ardour
 )
 

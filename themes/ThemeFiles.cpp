@@ -1,5 +1,6 @@
 #include "themes/ThemeFiles.h"
 
+#include "engine/XmlDocumentCheck.h"
 #include "themes/EmbeddedResources.h"
 #include "themes/ThemeColourParser.h"
 #include "themes/ThemeColours.h"
@@ -42,7 +43,7 @@ void installEmbeddedTheme (const juce::File& themesFolder, const char* identifie
 
 bool loadThemeFromFile (const juce::File& file)
 {
-    const auto root = juce::parseXML (file);
+    const auto root = parseXmlFileSafely (file);
 
     if (root == nullptr || root->getTagName() != "TamborixTheme")
         return false;
@@ -61,7 +62,7 @@ bool loadThemeFromFile (const juce::File& file)
     return true;
 }
 
-juce::File getThemesFolder (const juce::PropertiesFile& settings)
+juce::File getThemesFolder (const SettingsFile& settings)
 {
     const auto folder = settings.getFile().getParentDirectory().getChildFile ("Themes");
 
@@ -81,7 +82,7 @@ void installBuiltInThemes (const juce::File& themesFolder)
         installEmbeddedTheme (themesFolder, entry.identifier);
 }
 
-juce::String getSelectedThemeName (const juce::PropertiesFile& settings)
+juce::String getSelectedThemeName (const SettingsFile& settings)
 {
     return settings.getValue ("selectedTheme", "Default.xml");
 }

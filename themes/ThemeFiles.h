@@ -2,17 +2,19 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "engine/SettingsFile.h"
+
 /** Loads a theme file into ThemeColours. All or nothing: a file that cannot be
     parsed, has another root or no "Colours" element changes no colour; an
     accepted one sets every colour it does not name back to its default. */
 bool loadThemeFromFile (const juce::File& file);
 
 /** The "Themes" folder beside the settings file, created when missing. */
-juce::File getThemesFolder (const juce::PropertiesFile& settings);
+juce::File getThemesFolder (const SettingsFile& settings);
 
 /** Writes each built-in theme file that is missing from the folder; files the
     user has edited are never overwritten. */
 void installBuiltInThemes (const juce::File& themesFolder);
 
 /** The file name of the chosen theme in the "Themes" folder. */
-juce::String getSelectedThemeName (const juce::PropertiesFile& settings);
+juce::String getSelectedThemeName (const SettingsFile& settings);

@@ -211,6 +211,42 @@ TEST_F (EditorSettingsMenu, ChoosingAMapRefreshesThePadsWhetherOrNotItLoads)
 }
 
 //==============================================================================
+TEST_F (EditorSettingsMenu, WhatAUserChoseLastInAnyOfTwoWindowsIsWhatTheFileHolds)
+{
+    // A second plugin instance with a window of its own.
+    TamborixAudioProcessor otherProcessor;
+    TamborixAudioProcessorEditor other (otherProcessor);
+
+    const auto chooseIn =
+        [] (TamborixAudioProcessorEditor& window, const juce::String& title, const juce::String& item)
+    {
+        juce::Array<juce::File> themes, maps;
+        const auto entries = entriesOf (window.buildSettingsMenu (themes, maps));
+        const auto* sub = findSubMenu (entries, title);
+        const auto* top = sub != nullptr ? &sub->subMenu : &entries;
+        for (const auto& entry : *top)
+            if (entry.text == item)
+                return window.handleSettingsMenuResult (entry.id, themes, maps);
+        ADD_FAILURE() << "no item " << item;
+    };
+
+    chooseIn (editor, "Themes", "Dark");
+    chooseIn (other, "Themes", "Default");
+    chooseIn (editor, "Themes", "Dark");
+    EXPECT_EQ (storedValue ("selectedTheme"), "Dark.xml");
+
+    // Each window flips its own switch; the file follows the last flip.
+    const juce::String showSteps{"Show steps on track pads"};
+    chooseIn (editor, "", showSteps);
+    EXPECT_EQ (storedValue ("showStepsOnTrackPads"), "0");
+    chooseIn (other, "", showSteps);
+    EXPECT_EQ (storedValue ("showStepsOnTrackPads"), "0");
+    chooseIn (editor, "", showSteps);
+    EXPECT_EQ (storedValue ("showStepsOnTrackPads"), "1");
+    chooseIn (other, "", showSteps);
+    EXPECT_EQ (storedValue ("showStepsOnTrackPads"), "1");
+}
+
 TEST_F (EditorSettingsMenu, ChoosingAThemeLoadsItStoresItAndAppliesIt)
 {
     choose (idOf (subMenu ("Themes"), "Dark"));

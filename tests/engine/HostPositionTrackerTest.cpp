@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/HostPositionTracker.h"
 #include "engine/TamborixAudioProcessor.h"
@@ -53,6 +55,30 @@ Report countInRoundingHost (int64_t sample, double bpm = 120.0)
     auto report = roundingHost (sample, bpm);
     report->setTimeInSamples (std::max<int64_t> (0, sample));
     return report;
+}
+
+/** A transport rolling from before the timeline's start, in blocks of sizes
+    taken in turn from the list. */
+struct CountIn
+{
+    double fromBeats;
+    std::vector<int> blockSizes;
+
+    int64_t firstSample() const { return static_cast<int64_t> (std::llround (fromBeats * 24000.0)); }
+    int blockSize (size_t block) const { return blockSizes[block % blockSizes.size()]; }
+};
+
+const std::vector<CountIn> countIns{
+    {-1.37, {256}},
+    {-3.37, {256}},
+    {-1.37, {256, 333, 97, 512, 1, 1024, 64, 479}},
+    {-3.37, {256, 333, 97, 512, 1, 1024, 64, 479}},
+};
+
+std::string describe (const CountIn& countIn)
+{
+    return "from " + std::to_string (countIn.fromBeats) + " beats in " +
+           std::to_string (countIn.blockSizes.size()) + " block sizes";
 }
 
 /** Ardour with LV2: playing, tempo and sample position every block, no quarter notes. */
@@ -185,36 +211,28 @@ TEST (HostPositionTracker, PositionsRoundedTo1920thOfABeatFollowTheTrueRun)
 
 TEST (HostPositionTracker, RoundedCountInsFollowTheTrueRunThroughAHeldSamplePosition)
 {
-    const std::vector<int> regularBlocks{256};
-    const std::vector<int> irregularBlocks{256, 333, 97, 512, 1, 1024, 64, 479};
-
-    for (const auto fromBeats : {-1.37, -3.37})
+    for (const auto& countIn : countIns)
     {
-        for (const auto* blockSizes : {&regularBlocks, &irregularBlocks})
+        SCOPED_TRACE (describe (countIn));
+        HostPositionTracker tracker;
+        std::optional<double> expectedNext;
+        size_t block = 0;
+        for (auto sample = countIn.firstSample(); sample < 3 * 24000; ++block)
         {
-            SCOPED_TRACE (testing::Message()
-                          << "from " << fromBeats << " beats, " << blockSizes->size() << " block sizes");
-            HostPositionTracker tracker;
-            const auto firstSample = static_cast<int64_t> (std::llround (fromBeats * 24000.0));
-            std::optional<double> expectedNext;
-            size_t block = 0;
-            for (auto sample = firstSample; sample < 3 * 24000; ++block)
+            const auto size = countIn.blockSize (block);
+            const auto position = tracker.update (countInRoundingHost (sample), sampleRate, size);
+            ASSERT_TRUE (position.playing);
+            // Only the first report's rounding stays in our own run.
+            EXPECT_NEAR (position.ppq, static_cast<double> (sample) * quartersPerSampleAt120,
+                         0.5 / 1920.0 + 1.0e-9)
+                << sample;
+            // ...and the run itself never breaks.
+            if (expectedNext)
             {
-                const auto size = (*blockSizes)[block % blockSizes->size()];
-                const auto position = tracker.update (countInRoundingHost (sample), sampleRate, size);
-                ASSERT_TRUE (position.playing);
-                // Only the first report's rounding stays in our own run.
-                EXPECT_NEAR (position.ppq, static_cast<double> (sample) * quartersPerSampleAt120,
-                             0.5 / 1920.0 + 1.0e-9)
-                    << sample;
-                // ...and the run itself never breaks.
-                if (expectedNext)
-                {
-                    EXPECT_NEAR (position.ppq, *expectedNext, 1.0e-9) << sample;
-                }
-                expectedNext = position.ppq + static_cast<double> (size) * quartersPerSampleAt120;
-                sample += size;
+                EXPECT_NEAR (position.ppq, *expectedNext, 1.0e-9) << sample;
             }
+            expectedNext = position.ppq + static_cast<double> (size) * quartersPerSampleAt120;
+            sample += size;
         }
     }
 }
@@ -368,46 +386,37 @@ TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
 
 TEST (HostPositionTracker, CountInsThroughAHeldSamplePositionPlayEveryStepOnce)
 {
-    // From -1.37 beats the engine plays the pattern's steps before zero as well,
-    // exactly where a host reporting exact negative positions has them.
-    const std::vector<int> regularBlocks{256};
-    const std::vector<int> irregularBlocks{256, 333, 97, 512, 1, 1024, 64, 479};
-
-    for (const auto fromBeats : {-1.37, -3.37})
+    // The engine plays the pattern's steps before zero as well, exactly where a
+    // host reporting exact negative positions has them.
+    for (const auto& countIn : countIns)
     {
-        for (const auto* blockSizes : {&regularBlocks, &irregularBlocks})
+        SCOPED_TRACE (describe (countIn));
+        const auto render = [&] (const std::function<Report (int64_t)>& host)
         {
-            SCOPED_TRACE (testing::Message()
-                          << "from " << fromBeats << " beats, " << blockSizes->size() << " block sizes");
-            const auto firstSample = static_cast<int64_t> (std::llround (fromBeats * 24000.0));
-            const auto render = [&] (const std::function<Report (int64_t)>& host)
+            TamborixAudioProcessor processor;
+            BlockRenderer renderer (processor, sampleRate);
+            renderer.samplePosition = countIn.firstSample();
+            std::vector<RenderedEvent> noteOns;
+            for (size_t block = 0; renderer.samplePosition < 3 * 24000; ++block)
             {
-                TamborixAudioProcessor processor;
-                BlockRenderer renderer (processor, sampleRate);
-                renderer.samplePosition = firstSample;
-                std::vector<RenderedEvent> noteOns;
-                for (size_t block = 0; renderer.samplePosition < 3 * 24000; ++block)
-                {
-                    renderer.playHead.position = host (renderer.samplePosition);
-                    const auto rendered =
-                        noteOnsOf (renderer.renderBlock ((*blockSizes)[block % blockSizes->size()]));
-                    noteOns.insert (noteOns.end(), rendered.begin(), rendered.end());
-                }
-                return noteOns;
-            };
-
-            const auto expected = render ([] (int64_t s) { return exactHost (s); });
-            const auto noteOns = render ([] (int64_t s) { return countInRoundingHost (s); });
-
-            ASSERT_GT (expected.size(), 10u);
-            ASSERT_EQ (noteOns.size(), expected.size());
-            for (size_t i = 0; i < noteOns.size(); ++i)
-            {
-                // Our own run keeps the first report's rounding: at most half a 1/1920 beat.
-                EXPECT_NEAR (static_cast<double> (noteOns[i].sample),
-                             static_cast<double> (expected[i].sample), 7.0);
-                EXPECT_EQ (noteOns[i].note, expected[i].note);
+                renderer.playHead.position = host (renderer.samplePosition);
+                const auto rendered = noteOnsOf (renderer.renderBlock (countIn.blockSize (block)));
+                noteOns.insert (noteOns.end(), rendered.begin(), rendered.end());
             }
+            return noteOns;
+        };
+
+        const auto expected = render ([] (int64_t s) { return exactHost (s); });
+        const auto noteOns = render ([] (int64_t s) { return countInRoundingHost (s); });
+
+        ASSERT_GT (expected.size(), 10u);
+        ASSERT_EQ (noteOns.size(), expected.size());
+        for (size_t i = 0; i < noteOns.size(); ++i)
+        {
+            // Our own run keeps the first report's rounding: at most half a 1/1920 beat.
+            EXPECT_NEAR (static_cast<double> (noteOns[i].sample), static_cast<double> (expected[i].sample),
+                         7.0);
+            EXPECT_EQ (noteOns[i].note, expected[i].note);
         }
     }
 }

@@ -220,6 +220,32 @@ TEST_F (MidiMapFiles, ReaderAcceptsOrRefusesByItsRules)
     }
 }
 
+TEST_F (MidiMapFiles, BytesUnsafeForTheXmlParserAreRefused)
+{
+    const auto valid = mapDocument (validTrackElements());
+    const auto beforeEnd = valid.substr (0, valid.rfind ("</TamborixMidiMap>"));
+    const std::vector<std::pair<const char*, std::string>> files{
+        {"a processing instruction and text inside the root", beforeEnd + "<?p?>x</TamborixMidiMap>"},
+        {"empty processing instructions around text", "<?\?><TamborixMidiMap e=\"\"><?\?>7"},
+        {"a lone 0xFF byte", beforeEnd + "\xff"},
+        {"a reference running into the end", "<TamborixMidiMap>&<r>&#x;"},
+        {"an overlong UTF-8 form in a name",
+         mapDocument ({"<Track index=\"0\" name=\"\xc0\x80\" note=\"1\"/>"})},
+        {"an unknown entity", beforeEnd + "&nbsp;</TamborixMidiMap>"},
+    };
+
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = home.home().getChildFile ("Unsafe.xml");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        auto map = sentinelMap();
+        EXPECT_FALSE (readMidiMapFile (file, map));
+        EXPECT_EQ (map, sentinelMap());
+    }
+}
+
 TEST_F (MidiMapFiles, RootMustBeExactAndItsNameDefaultsToTheFileName)
 {
     const auto tracks = validTrackElements();
@@ -445,6 +471,33 @@ TEST_F (ProcessorMidiMaps, AnyPlainFileNameInTheFolderLoads)
     markModel();
     processor->loadMidiMap ("~/Home.xml");
     expectModelUnchangedAfterMark();
+}
+
+TEST_F (ProcessorMidiMaps, ADefaultMapUnsafeForTheXmlParserLoadsNothing)
+{
+    // JUCE's parser never returns from this file, so neither would the constructor.
+    const std::string hanging = "<TamborixMidiMap><?p?>x</TamborixMidiMap>";
+    ASSERT_TRUE (
+        home.mapsFolder().getChildFile ("Hang.xml").replaceWithData (hanging.data(), hanging.size()));
+
+    juce::StringPairArray settings;
+    settings.set ("defaultMidiMap", "Missing.xml");
+    home.writeSettings (settings);
+    const TamborixAudioProcessor withoutMap;
+
+    settings.set ("defaultMidiMap", "Hang.xml");
+    home.writeSettings (settings);
+    SetUp();
+    EXPECT_EQ (processor->getMidiMapId(), withoutMap.getMidiMapId());
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ (processor->getTrackNote (t), withoutMap.getTrackNote (t));
+
+    markModel();
+    const auto before = processor->exportMidiMap();
+    processor->loadMidiMap ("Hang.xml");
+    EXPECT_EQ (processor->exportMidiMap(), before);
+    EXPECT_EQ (processor->getMidiMapId(), withoutMap.getMidiMapId());
+    EXPECT_TRUE (processor->isMidiMapModified());
 }
 
 TEST_F (ProcessorMidiMaps, ExportNamesTheMapAfterTheLoadedFile)

@@ -30,10 +30,10 @@ const ThemeLoadCase themeLoadCases[] = {
      true,
      {{"Button", 0xff778899}}},
     {"Colours without attributes", R"(<TamborixTheme><Colours/></TamborixTheme>)", true, {}},
-    {"an attribute given twice: the first counts",
+    {"an attribute given twice is not well-formed",
      R"(<TamborixTheme><Colours Accent="#123456" Accent="#654321"/></TamborixTheme>)",
-     true,
-     {{"Accent", 0xff123456}}},
+     false,
+     {}},
     {"root tag in other letter case",
      R"(<tamborixTheme><Colours Background="#112233"/></tamborixTheme>)",
      false,
@@ -88,6 +88,31 @@ INSTANTIATE_TEST_SUITE_P (Files, ThemeLoading, ::testing::ValuesIn (themeLoadCas
                                   .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")
                                   .toStdString();
                           });
+
+TEST_F (ThemeTestFixture, BytesUnsafeForTheXmlParserAreRefusedAndChangeNothing)
+{
+    const std::vector<std::string> files{
+        // JUCE's parser would never return from these...
+        "<TamborixTheme><Colours Background=\"#112233\"/><?p?>x</TamborixTheme>",
+        "<?\?><TamborixTheme e=\"\"><?\?>7",
+        // ...or read past their end.
+        "<TamborixTheme><Colours Background=\"#112233\"/>\xff",
+        "<TamborixTheme>&<r>&#x;",
+        "<TamborixTheme><Colours Background=\"#11\xc0\x80\"/></TamborixTheme>",
+    };
+
+    for (const auto& bytes : files)
+    {
+        SCOPED_TRACE (bytes);
+        const auto file = scratch.getChildFile ("Unsafe.xml");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        setDistinctColours();
+
+        EXPECT_FALSE (loadThemeFromFile (file));
+        for (size_t i = 0; i < themeColourTable().size(); ++i)
+            EXPECT_EQ (*themeColourTable()[i].colour, distinctColour (i)) << themeColourTable()[i].name;
+    }
+}
 
 TEST_F (ThemeTestFixture, MissingFileOrFolderIsRefusedAndChangesNothing)
 {
@@ -211,12 +236,9 @@ TEST_F (ThemeTestFixture, InstallWritesNothingWhereTheFolderCannotBeMade)
 
 namespace
 {
-std::unique_ptr<juce::PropertiesFile> openScratchSettings (const juce::File& file)
+std::unique_ptr<SettingsFile> openScratchSettings (const juce::File& file)
 {
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    return std::make_unique<SettingsFile> (file);
 }
 } // namespace
 

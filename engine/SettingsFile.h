@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A handle on the application settings file: JUCE's properties format in XML
+    (a "PROPERTIES" root with one "VALUE" element per key).
+
+    Several handles are open at once (the editor's for its whole life, fresh
+    ones for single settings, one per plugin instance), so a handle never
+    trusts its own copy when it writes: before a change it takes in what the
+    file holds now, and before a save it merges what other handles saved since
+    with its own changes. What a user chose last, in any window, is what the
+    file holds.
+
+    The file is edited by hand and shared, so it only reaches JUCE's XML parser
+    once it has been checked to be safe for it; a damaged file reads as empty
+    and is only written over when a setting is stored. Message thread only. */
+class SettingsFile
+{
+public:
+    explicit SettingsFile (const juce::File& fileToUse);
+
+    /** Saves a change that is not on disk yet. */
+    ~SettingsFile();
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    // Values as JUCE's PropertySet converts them; the default when a key is absent.
+    juce::String getValue (juce::StringRef key, const juce::String& defaultValue = {}) const;
+    bool getBoolValue (juce::StringRef key, bool defaultValue) const;
+    double getDoubleValue (juce::StringRef key, double defaultValue) const;
+    bool containsKey (juce::StringRef key) const;
+
+    /** Takes in what the file holds now, then sets the key. It needs saving only
+        when the file does not already hold that value. */
+    void setValue (juce::StringRef key, const juce::var& value);
+
+    /** Whether this handle holds a change the file did not hold when last read. */
+    bool needsToBeSaved() const;
+
+    /** Writes the keys when something changed, merged with what the file holds
+        by then; false when the write failed (the change is then kept). */
+    bool saveIfNeeded();
+
+private:
+    void takeInFileContents();
+    bool writeFile() const;
+
+    juce::File file;
+    // PropertySet only hands out its values through a non-const accessor.
+    mutable juce::PropertySet values{false};
+    // What the file held when this handle last read or wrote it.
+    juce::StringPairArray lastSynced{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};

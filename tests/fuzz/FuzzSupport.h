@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <juce_core/juce_core.h>
+
+/** Sets up what every fuzz target needs once per process: JUCE, and a home
+    folder of its own, so settings, maps and themes land in a throw-away place
+    and never in the real user's. */
+void prepareFuzzProcess();
+
+/** A scratch file in the fuzzing home, rewritten with each input. */
+juce::File writeFuzzFile (const juce::String& name, const uint8_t* data, size_t size);
+
+/** An invariant the input broke: the fuzzer keeps the input and stops. */
+[[noreturn]] inline void failFuzzCheck (const char* condition, const char* file, int line)
+{
+    std::fprintf (stderr, "%s:%d: fuzz check failed: %s\n", file, line, condition);
+    std::abort();
+}
+
+#define FUZZ_CHECK(condition)                                                                                \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+            failFuzzCheck (#condition, __FILE__, __LINE__);                                                  \
+    } while (false)
+
+// Each target defines these two, as libFuzzer expects them.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
