@@ -18,23 +18,14 @@ jackd_pid=""
 jalv_pid=""
 probe_pid=""
 
-stop_pid() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=SCRIPTDIR/lib/stop-process.sh
+. "$root/scripts/lib/stop-process.sh"
 
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  stop_pid "$probe_pid"
-  stop_pid "$jalv_pid"
-  stop_pid "$jackd_pid"
+  stop_process "$probe_pid"
+  stop_process "$jalv_pid"
+  stop_process "$jackd_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

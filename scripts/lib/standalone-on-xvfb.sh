@@ -2,6 +2,9 @@
 # Sourced by the scripts that run the standalone app on a virtual X display.
 # The caller traps EXIT with stop_standalone_and_display.
 
+# shellcheck source=SCRIPTDIR/stop-process.sh
+. "$(dirname "${BASH_SOURCE[0]}")/stop-process.sh"
+
 display=""
 xvfb_pid=""
 app_pid=""
@@ -55,18 +58,6 @@ window_geometry() {
   DISPLAY="$display" xwininfo -id "$window_id" |
     awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
          /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
-}
-
-# stop_process PID: asks it to end, and makes it end after five seconds.
-stop_process() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
 }
 
 stop_standalone() {
