@@ -139,33 +139,36 @@ void TamborixAudioProcessorEditor::initialiseStepButtons()
 
 void TamborixAudioProcessorEditor::initialiseSwingAndRandomKnobs()
 {
-    setUpRotaryKnob (swingKnob);
-    swingKnob.setRange (50.0, 75.0, 1.0);
-    swingKnob.setDoubleClickReturnValue (true, 50.0);
-    swingKnob.setTextValueSuffix ("%");
-    addAndMakeVisible (swingKnob);
-    addAndMakeVisible (swingLabel);
-    setUpValueLabel (swingLabel);
-    swingKnob.setPopupMenuEnabled (false);
-    swingKnob.onRightClick = [this]
-    { showControlMidiLearnMenu (swingKnob, static_cast<int> (MidiAction::setGlobalSwing)); };
+    setUpPercentKnob (swingKnob, swingLabel, 50.0, 75.0, MidiAction::setGlobalSwing);
     swingKnob.onValueChange = [this] { onSwingChanged(); };
     swingKnob.setTooltip ("Swing amount (50% = straight, 75% = maxiumum swing)");
     updateSwingLabel();
 
-    setUpRotaryKnob (randomKnob);
-    randomKnob.setRange (0.0, 100.0, 1.0);
-    randomKnob.setDoubleClickReturnValue (true, 0.0);
-    randomKnob.setTextValueSuffix ("%");
-    addAndMakeVisible (randomKnob);
-    addAndMakeVisible (randomLabel);
-    setUpValueLabel (randomLabel);
-    randomKnob.setPopupMenuEnabled (false);
-    randomKnob.onRightClick = [this]
-    { showControlMidiLearnMenu (randomKnob, static_cast<int> (MidiAction::setGlobalRandomness)); };
+    setUpPercentKnob (randomKnob, randomLabel, 0.0, 100.0, MidiAction::setGlobalRandomness);
     randomKnob.onValueChange = [this] { onRandomChanged(); };
     randomKnob.setTooltip ("Randomly alter step activation (0% = original pattern, 100% = fully random)");
     updateRandomLabel();
+}
+
+/** A knob in whole percent that double-clicks back to its lowest value, with
+    its value label below and its MIDI-learn menu on a right click. */
+void TamborixAudioProcessorEditor::setUpPercentKnob (MidiLearnSlider& knob, juce::Label& label, double lowest,
+                                                     double highest, MidiAction action)
+{
+    setUpRotaryKnob (knob);
+    knob.setRange (lowest, highest, 1.0);
+    knob.setDoubleClickReturnValue (true, lowest);
+    knob.setTextValueSuffix ("%");
+    addAndMakeVisible (knob);
+    addAndMakeVisible (label);
+    setUpValueLabel (label);
+    knob.setPopupMenuEnabled (false);
+    openLearnMenuOnRightClick (knob, action);
+}
+
+void TamborixAudioProcessorEditor::openLearnMenuOnRightClick (MidiLearnSlider& knob, MidiAction action)
+{
+    knob.onRightClick = [this, &knob, action] { showControlMidiLearnMenu (knob, static_cast<int> (action)); };
 }
 
 void TamborixAudioProcessorEditor::initialiseVelocityKnobs()
@@ -183,11 +186,9 @@ void TamborixAudioProcessorEditor::initialiseVelocityKnobs()
     accentVelocityKnob.setValue (audioProcessor.getAccentVelocity(), juce::dontSendNotification);
 
     normalVelocityKnob.onValueChange = [this] { onNormalVelocityChanged(); };
-    normalVelocityKnob.onRightClick = [this]
-    { showControlMidiLearnMenu (normalVelocityKnob, static_cast<int> (MidiAction::setNormalVelocity)); };
+    openLearnMenuOnRightClick (normalVelocityKnob, MidiAction::setNormalVelocity);
     accentVelocityKnob.onValueChange = [this] { onAccentVelocityChanged(); };
-    accentVelocityKnob.onRightClick = [this]
-    { showControlMidiLearnMenu (accentVelocityKnob, static_cast<int> (MidiAction::setAccentVelocity)); };
+    openLearnMenuOnRightClick (accentVelocityKnob, MidiAction::setAccentVelocity);
 
     normalVelocityKnob.setTooltip ("Normal step MIDI velocity");
     accentVelocityKnob.setTooltip ("Accented step MIDI velocity");
@@ -218,8 +219,7 @@ void TamborixAudioProcessorEditor::initialiseGateKnob()
     addAndMakeVisible (gateKnob);
     addAndMakeVisible (gateLabel);
     setUpValueLabel (gateLabel);
-    gateKnob.onRightClick = [this]
-    { showControlMidiLearnMenu (gateKnob, static_cast<int> (MidiAction::setGateMs)); };
+    openLearnMenuOnRightClick (gateKnob, MidiAction::setGateMs);
     gateKnob.onValueChange = [this] { onGateChanged(); };
     gateKnob.setTooltip ("MIDI note gate duration (1-500 ms)");
     setGateLabel (gateMs, true);

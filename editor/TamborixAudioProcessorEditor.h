@@ -161,6 +161,9 @@ private:
     void initialiseTrackPads();
     void initialiseStepButtons();
     void initialiseSwingAndRandomKnobs();
+    void setUpPercentKnob (MidiLearnSlider& knob, juce::Label& label, double lowest, double highest,
+                           MidiAction action);
+    void openLearnMenuOnRightClick (MidiLearnSlider& knob, MidiAction action);
     void initialiseVelocityKnobs();
     void initialiseDivisionKnob();
     void initialiseGateKnob();

@@ -49,6 +49,14 @@ bool inRange (int64_t value, int64_t low, int64_t high)
 {
     return value >= low && value <= high;
 }
+
+bool isPlainMidiMapFileName (const juce::String& fileName)
+{
+    // Only the separators end a file name: a backslash or a leading "~" is an
+    // ordinary character of a name here, and the maps folder lists such files.
+    return fileName.isNotEmpty() && fileName != "." && fileName != ".." && !fileName.containsChar ('/') &&
+           !fileName.containsChar (juce::File::getSeparatorChar());
+}
 } // namespace
 
 juce::File getMidiMapsFolder (const SettingsFile& settings)
@@ -142,14 +150,6 @@ bool readMidiMapFile (const juce::File& file, MidiMap& map)
 
     map = working;
     return true;
-}
-
-bool isPlainMidiMapFileName (const juce::String& fileName)
-{
-    // Only the separators end a file name: a backslash or a leading "~" is an
-    // ordinary character of a name here, and the maps folder lists such files.
-    return fileName.isNotEmpty() && fileName != "." && fileName != ".." && !fileName.containsChar ('/') &&
-           !fileName.containsChar (juce::File::getSeparatorChar());
 }
 
 juce::File midiMapFileIn (const juce::File& folder, const juce::String& fileName)

@@ -35,10 +35,7 @@ void ensureBuiltInMidiMaps (const juce::File& folder);
     then the map passed in is left untouched. */
 bool readMidiMapFile (const juce::File& file, MidiMap& map);
 
-/** Whether a map id can name a file inside the "MidiMaps" folder: a plain file
-    name, never a path that would lead out of it. */
-bool isPlainMidiMapFileName (const juce::String& fileName);
-
-/** The file of that plain name directly inside the folder; no file at all
-    (File()) for anything else. */
+/** The file of that name directly inside the folder when the name is a plain
+    file name, never a path that would lead out of it; no file at all (File())
+    for anything else. */
 juce::File midiMapFileIn (const juce::File& folder, const juce::String& fileName);

@@ -195,11 +195,6 @@ double SettingsFile::getDoubleValue (juce::StringRef key, double defaultValue) c
     return withBoundedExponent (values.getValue (key)).getDoubleValue();
 }
 
-bool SettingsFile::containsKey (juce::StringRef key) const
-{
-    return values.containsKey (key);
-}
-
 void SettingsFile::setValue (juce::StringRef key, const juce::var& value)
 {
     // Compared with the file, not with this handle's copy: another handle may

@@ -29,7 +29,6 @@ public:
     juce::String getValue (juce::StringRef key, const juce::String& defaultValue = {}) const;
     bool getBoolValue (juce::StringRef key, bool defaultValue) const;
     double getDoubleValue (juce::StringRef key, double defaultValue) const;
-    bool containsKey (juce::StringRef key) const;
 
     /** Takes in what the file holds now, then sets the key. It needs saving only
         when the file does not already hold that value. */

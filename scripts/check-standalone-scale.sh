@@ -12,15 +12,6 @@ app=${1:-$build_dir/Tamborix_artefacts/Release/Standalone/Tamborix}
 # shellcheck source=SCRIPTDIR/lib/standalone-on-xvfb.sh
 . "$root/scripts/lib/standalone-on-xvfb.sh"
 
-test_home=""
-cleanup() {
-  stop_standalone_and_display
-  if [ -n "$test_home" ]; then
-    rm -rf "$test_home"
-  fi
-}
-trap cleanup EXIT
-
 fail() {
   echo "standalone scale: $*"
   exit 1

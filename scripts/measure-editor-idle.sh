@@ -23,11 +23,6 @@ settle_seconds=3
 . "$root/scripts/lib/standalone-on-xvfb.sh"
 
 test_home=$(mktemp -d)
-cleanup() {
-  stop_standalone_and_display
-  rm -rf "$test_home"
-}
-trap cleanup EXIT
 
 # User plus system time of a process, in clock ticks. The name in field 2 may
 # hold blanks, so count the fields after its closing parenthesis.

@@ -10,11 +10,6 @@ shot_dir=${TAMBORIX_SCREENSHOT_DIR:-$(dirname "$app")}
 . "$root/scripts/lib/standalone-on-xvfb.sh"
 
 test_home=$(mktemp -d)
-cleanup() {
-  stop_standalone_and_display
-  rm -rf "$test_home"
-}
-trap cleanup EXIT
 
 start_virtual_display 1280x800x24
 start_standalone "$app" "$test_home" || { echo "smoke: the standalone app did not show its window"; exit 1; }

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the scripts that run the standalone app on a virtual X display.
-# The caller traps EXIT with stop_standalone_and_display.
+# On exit it stops the app and the display and removes $test_home, the app's
+# throw-away home folder, when the caller has made one.
 
 # shellcheck source=SCRIPTDIR/stop-process.sh
 . "$(dirname "${BASH_SOURCE[0]}")/stop-process.sh"
@@ -75,3 +76,12 @@ stop_standalone_and_display() {
   fi
   xvfb_pid=""
 }
+
+test_home=""
+remove_standalone_and_home() {
+  stop_standalone_and_display
+  if [ -n "$test_home" ]; then
+    rm -rf "$test_home"
+  fi
+}
+trap remove_standalone_and_home EXIT

@@ -3,6 +3,7 @@
 #include "engine/ApplicationSettings.h"
 #include "engine/MidiMap.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "tests/support/SentinelMidiMap.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace
@@ -73,15 +74,6 @@ protected:
 
     TemporaryHome home;
 };
-
-/** A map no file in these tests holds, so a refused read shows as "untouched". */
-MidiMap sentinelMap()
-{
-    MidiMap map;
-    map.name = "untouched";
-    map.notes.fill (1);
-    return map;
-}
 } // namespace
 
 TEST_F (MidiMapFiles, BuiltInFilesAreWrittenByteExactAndReadBackEqual)
@@ -206,11 +198,11 @@ TEST_F (MidiMapFiles, ReaderAcceptsOrRefusesByItsRules)
         c.edit (tracks);
         const auto file = writeFile ("Case.xml", mapDocument (tracks));
 
-        auto map = sentinelMap();
+        auto map = sentinelMidiMap();
         ASSERT_EQ (readMidiMapFile (file, map), c.loads);
         if (!c.loads)
         {
-            EXPECT_EQ (map, sentinelMap());
+            EXPECT_EQ (map, sentinelMidiMap());
             continue;
         }
 
@@ -240,22 +232,22 @@ TEST_F (MidiMapFiles, BytesUnsafeForTheXmlParserAreRefused)
         const auto file = home.home().getChildFile ("Unsafe.xml");
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
 
-        auto map = sentinelMap();
+        auto map = sentinelMidiMap();
         EXPECT_FALSE (readMidiMapFile (file, map));
-        EXPECT_EQ (map, sentinelMap());
+        EXPECT_EQ (map, sentinelMidiMap());
     }
 }
 
 TEST_F (MidiMapFiles, RootMustBeExactAndItsNameDefaultsToTheFileName)
 {
     const auto tracks = validTrackElements();
-    MidiMap map = sentinelMap();
+    MidiMap map = sentinelMidiMap();
 
     EXPECT_FALSE (readMidiMapFile (writeFile ("Lower.xml", mapDocument (tracks, "tamborixMidiMap")), map));
     EXPECT_FALSE (readMidiMapFile (writeFile ("Other.xml", mapDocument (tracks, "TamborixTheme")), map));
     EXPECT_FALSE (readMidiMapFile (writeFile ("Broken.xml", "<TamborixMidiMap name=\"x\"><Track"), map));
     EXPECT_FALSE (readMidiMapFile (home.home().getChildFile ("Absent.xml"), map));
-    EXPECT_EQ (map, sentinelMap());
+    EXPECT_EQ (map, sentinelMidiMap());
 
     ASSERT_TRUE (
         readMidiMapFile (writeFile ("My Kit.v2.xml", mapDocument (tracks, "TamborixMidiMap", "")), map));

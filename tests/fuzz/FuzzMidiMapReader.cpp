@@ -3,32 +3,16 @@
 // the same after it is written out.
 #include "engine/MidiMap.h"
 #include "tests/fuzz/FuzzSupport.h"
-
-namespace
-{
-MidiMap sentinelMap()
-{
-    MidiMap map;
-    map.name = "untouched";
-    map.notes.fill (1);
-    return map;
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    prepareFuzzProcess();
-    return 0;
-}
+#include "tests/support/SentinelMidiMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto file = writeFuzzFile ("Fuzzed.xml", data, size);
 
-    auto map = sentinelMap();
+    auto map = sentinelMidiMap();
     if (!readMidiMapFile (file, map))
     {
-        FUZZ_CHECK (map == sentinelMap());
+        FUZZ_CHECK (map == sentinelMidiMap());
         return 0;
     }
 

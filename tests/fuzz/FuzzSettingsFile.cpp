@@ -31,12 +31,6 @@ bool holdsBytes (const juce::File& file, const uint8_t* data, size_t size)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    prepareFuzzProcess();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto settingsFile = getSettingsOptions().getDefaultFile();

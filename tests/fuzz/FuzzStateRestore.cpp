@@ -96,13 +96,6 @@ const juce::MemoryBlock& baseline()
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    prepareFuzzProcess();
-    baseline();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > static_cast<size_t> (std::numeric_limits<int>::max()))

@@ -17,10 +17,10 @@ void removeFuzzHome()
 }
 } // namespace
 
-void prepareFuzzProcess()
+extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (fuzzHome != juce::File())
-        return;
+        return 0;
 
     // Several fuzzing jobs run side by side: each claims a folder of its own.
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
@@ -39,6 +39,7 @@ void prepareFuzzProcess()
     std::atexit (removeFuzzHome);
 
     static juce::ScopedJuceInitialiser_GUI juce;
+    return 0;
 }
 
 juce::File writeFuzzFile (const juce::String& name, const uint8_t* data, size_t size)

@@ -7,11 +7,6 @@
 
 #include <juce_core/juce_core.h>
 
-/** Sets up what every fuzz target needs once per process: JUCE, and a home
-    folder of its own, so settings, maps and themes land in a throw-away place
-    and never in the real user's. */
-void prepareFuzzProcess();
-
 /** A scratch file in the fuzzing home, rewritten with each input. */
 juce::File writeFuzzFile (const juce::String& name, const uint8_t* data, size_t size);
 
@@ -29,6 +24,10 @@ juce::File writeFuzzFile (const juce::String& name, const uint8_t* data, size_t 
             failFuzzCheck (#condition, __FILE__, __LINE__);                                                  \
     } while (false)
 
-// Each target defines these two, as libFuzzer expects them.
+/** Sets up what every target needs once per process: JUCE, and a home folder
+    of its own, so settings, maps and themes land in a throw-away place and
+    never in the real user's. Defined once for all targets. */
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+
+/** Each target's check of one input, as libFuzzer expects it. */
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);

@@ -25,12 +25,6 @@ void setDistinctColours()
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    prepareFuzzProcess();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto file = writeFuzzFile ("Fuzzed.xml", data, size);
