@@ -1,5 +1,6 @@
 #include "engine/HostPositionTracker.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -28,7 +29,7 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     // LV2 hosts send a position only when something changes; between events the
     // play head is empty, so a running transport simply goes on.
     if (!info.hasValue())
-        return running ? carryOn (anchorBpm, sampleRate, numSamples) : stop();
+        return running ? advance (anchorBpm, sampleRate, numSamples) : stop();
 
     if (!info->getIsPlaying())
         return stop();
@@ -37,84 +38,194 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     if (bpm <= 0.0)
         return stop();
 
-    return follow (*info, bpm, sampleRate, numSamples);
-}
-
-BlockPosition HostPositionTracker::follow (const juce::AudioPlayHead::PositionInfo& info, double bpm,
-                                           double sampleRate, int numSamples) noexcept
-{
-    const auto reportedSample = info.getTimeInSamples();
+    const auto reportedSample = info->getTimeInSamples();
     const auto hostSample =
         reportedSample.hasValue() ? std::optional<int64_t> (*reportedSample) : std::nullopt;
-    const auto samplesRunOn = running && hostSample.has_value() && hostSample == expectedSample;
 
-    if (const auto hostPpq = info.getPpqPosition(); hostPpq.hasValue())
-    {
-        // A host that rounds its position (to 1/1920 beat, say) would otherwise
-        // look as if it jumped, or step back over a step that already played.
-        const auto difference = std::abs (*hostPpq - expectedPpq (sampleRate));
-        const auto isRounding = (samplesRunOn || samplesRunOnFromZero (hostSample)) &&
-                                difference > exactTolerance && difference <= roundingTolerance &&
-                                isOnRoundingGrid (*hostPpq);
-
-        // JUCE's VST3 wrapper clamps a negative sample position to 0, so during a
-        // count-in the sample count stands still; a report of 0 may be one of those.
-        sampleHeldAtZero = hostSample == 0;
-
-        if (isRounding)
-            return carryOnFrom (hostSample, bpm, sampleRate, numSamples);
-
-        return start (*hostPpq, bpm, hostSample, sampleRate, numSamples);
-    }
-
-    sampleHeldAtZero = false;
+    if (const auto hostPpq = info->getPpqPosition(); hostPpq.hasValue())
+        return followQuarterNotes (*hostPpq, bpm, hostSample, sampleRate, numSamples);
 
     if (hostSample.has_value())
-    {
-        // Without a quarter-note position only an unbroken run keeps the position
-        // right across tempo changes; after a locate, the sample position at the
-        // current tempo is the best guess there is.
-        if (samplesRunOn)
-            return carryOn (bpm, sampleRate, numSamples);
+        return followSamples (*hostSample, bpm, sampleRate, numSamples);
 
-        const auto derivedPpq = static_cast<double> (*hostSample) * bpm / (60.0 * sampleRate);
-        return start (derivedPpq, bpm, hostSample, sampleRate, numSamples);
-    }
-
-    return running ? carryOn (bpm, sampleRate, numSamples) : stop();
+    sampleHeldAtZero = false;
+    samplesOnlyAtZero = false;
+    return running ? advance (bpm, sampleRate, numSamples) : stop();
 }
 
-bool HostPositionTracker::samplesRunOnFromZero (std::optional<int64_t> hostSample) const noexcept
+BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bpm,
+                                                       std::optional<int64_t> hostSample, double sampleRate,
+                                                       int numSamples) noexcept
 {
+    const auto runsOn = samplesRunOn (hostSample);
+    // Only a negative position can hide behind a sample position clamped to 0; a
+    // report of 0 at quarter note 0 or later is what it says.
+    sampleHeldAtZero = hostSample == 0 && hostPpq < 0.0;
+    samplesOnlyAtZero = false;
+
+    const auto onGrid = isOnRoundingGrid (hostPpq);
+    if (!runsOn)
+    {
+        startRun (hostPpq, bpm, hostSample, onGrid ? roundingError : 0.0);
+        exactRun = !onGrid;
+    }
+    else if (exactRun || !onGrid)
+    {
+        startRun (hostPpq, bpm, hostSample, 0.0);
+        exactRun = true;
+    }
+    else
+    {
+        expectedSample = hostSample;
+        followTempo (bpm, sampleRate, true);
+        if (!narrowTo (hostPpq, sampleRate))
+            startRun (hostPpq, bpm, hostSample, roundingError);
+    }
+
+    return advance (bpm, sampleRate, numSamples);
+}
+
+BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm, double sampleRate,
+                                                  int numSamples) noexcept
+{
+    const auto wasAtZero = samplesOnlyAtZero;
+    samplesOnlyAtZero = hostSample == 0;
+    sampleHeldAtZero = false;
+
+    // Without a quarter-note position only an unbroken run keeps the position
+    // right across tempo changes.
+    if (running && expectedSample == hostSample)
+        return advance (bpm, sampleRate, numSamples);
+
+    // A sample position that stays at 0 is a count-in clamped to 0: somewhere
+    // before zero, and no telling where.
+    if (hostSample == 0 && wasAtZero)
+        return holdAtUnknownPosition (bpm);
+
+    // After a locate, the sample position at the current tempo is the best guess
+    // there is.
+    const auto derivedPpq = static_cast<double> (hostSample) * quartersPerSample (bpm, sampleRate);
+    startRun (derivedPpq, bpm, hostSample, 0.0);
+    exactRun = true;
+    return advance (bpm, sampleRate, numSamples);
+}
+
+bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample) const noexcept
+{
+    if (!running || !hostSample.has_value())
+        return false;
+
+    if (hostSample == expectedSample)
+        return true;
+
     // After a block that started at a held 0, the next one starts at 0 while the
     // position is still negative, or no later than that block's length once it
     // has passed zero.
-    return running && sampleHeldAtZero && hostSample.has_value() && *hostSample >= 0 &&
-           *hostSample <= lastBlockSamples;
+    return sampleHeldAtZero && *hostSample >= 0 && *hostSample <= lastBlockSamples;
 }
 
-BlockPosition HostPositionTracker::carryOnFrom (std::optional<int64_t> hostSample, double bpm,
-                                                double sampleRate, int numSamples) noexcept
+bool HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
 {
-    expectedSample = hostSample;
-    return carryOn (bpm, sampleRate, numSamples);
+    const auto predicted = predictedPpq (sampleRate);
+    const auto reportLow = hostPpq - roundingError - predicted;
+    const auto reportHigh = hostPpq + roundingError - predicted;
+
+    if (const auto low = std::max (lowBound, reportLow), high = std::min (highBound, reportHigh); low <= high)
+    {
+        lowBound = low;
+        highBound = high;
+    }
+    else if (std::max (reportLow - highBound, lowBound - reportHigh) <= driftTolerance)
+    {
+        // The host's tempo moved in a way the bounds did not allow for; its own
+        // report is the best there is.
+        lowBound = reportLow;
+        highBound = reportHigh;
+    }
+    else
+    {
+        return false;
+    }
+    estimateOffset = std::clamp (estimateOffset, lowBound, highBound);
+
+    // Where our position is the host's to the last bits, take the host's value
+    // itself, as an exact host's.
+    if (std::abs (hostPpq - (predicted + outputOffset)) <= exactTolerance)
+        reanchor (hostPpq, sampleRate);
+
+    return true;
 }
 
-double HostPositionTracker::expectedPpq (double sampleRate) const noexcept
+void HostPositionTracker::followTempo (double bpm, double sampleRate, bool widenBounds) noexcept
+{
+    if (bpm == anchorBpm)
+        return;
+
+    // The host reports the tempo at the start of each block, so over the last
+    // block the true one went from the old tempo towards the new one: the position
+    // lies between what either would give.
+    if (widenBounds)
+    {
+        const auto spread = static_cast<double> (lastBlockSamples) *
+                            (quartersPerSample (bpm, sampleRate) - quartersPerSample (anchorBpm, sampleRate));
+        (spread > 0.0 ? highBound : lowBound) += spread;
+        // A ramp that runs on evenly puts it halfway.
+        estimateOffset += spread / 2.0;
+    }
+
+    anchorPpq = predictedPpq (sampleRate);
+    anchorBpm = bpm;
+    samplesSinceAnchor = 0;
+}
+
+void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_t> hostSample,
+                                    double halfWidth) noexcept
+{
+    running = true;
+    anchorPpq = ppq;
+    anchorBpm = bpm;
+    samplesSinceAnchor = 0;
+    lowBound = -halfWidth;
+    highBound = halfWidth;
+    estimateOffset = 0.0;
+    outputOffset = 0.0;
+    exactRun = false;
+    expectedSample = hostSample;
+}
+
+void HostPositionTracker::reanchor (double ppq, double sampleRate) noexcept
+{
+    const auto shift = predictedPpq (sampleRate) - ppq;
+    lowBound += shift;
+    highBound += shift;
+    estimateOffset += shift;
+    anchorPpq = ppq;
+    samplesSinceAnchor = 0;
+    outputOffset = 0.0;
+}
+
+double HostPositionTracker::predictedPpq (double sampleRate) const noexcept
 {
     return anchorPpq + static_cast<double> (samplesSinceAnchor) * quartersPerSample (anchorBpm, sampleRate);
 }
 
-BlockPosition HostPositionTracker::carryOn (double bpm, double sampleRate, int numSamples) noexcept
+BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int numSamples) noexcept
 {
-    if (bpm != anchorBpm)
-    {
-        anchorPpq = expectedPpq (sampleRate);
-        anchorBpm = bpm;
-        samplesSinceAnchor = 0;
-    }
+    followTempo (bpm, sampleRate, false);
 
-    const BlockPosition position{true, expectedPpq (sampleRate), bpm};
+    // Our own position moves towards the estimate by running this block a little
+    // faster or slower, so the clock sees one unbroken run.
+    const auto blockLength =
+        static_cast<double> (std::max (0, numSamples)) * quartersPerSample (bpm, sampleRate);
+    auto correction = estimateOffset - outputOffset;
+    if (std::abs (correction) <= exactTolerance || blockLength <= 0.0)
+        correction = 0.0;
+    correction = std::clamp (correction, -maxNudge * blockLength, maxNudge * blockLength);
+
+    const BlockPosition position{true, true, predictedPpq (sampleRate) + outputOffset,
+                                 correction == 0.0 ? bpm : bpm * (1.0 + correction / blockLength)};
+
+    outputOffset += correction;
     samplesSinceAnchor += numSamples;
     lastBlockSamples = numSamples;
     if (expectedSample.has_value())
@@ -122,15 +233,12 @@ BlockPosition HostPositionTracker::carryOn (double bpm, double sampleRate, int n
     return position;
 }
 
-BlockPosition HostPositionTracker::start (double ppq, double bpm, std::optional<int64_t> hostSample,
-                                          double sampleRate, int numSamples) noexcept
+BlockPosition HostPositionTracker::holdAtUnknownPosition (double bpm) noexcept
 {
-    running = true;
-    anchorPpq = ppq;
+    running = false;
+    expectedSample.reset();
     anchorBpm = bpm;
-    samplesSinceAnchor = 0;
-    expectedSample = hostSample;
-    return carryOn (bpm, sampleRate, numSamples);
+    return {true, false, 0.0, bpm};
 }
 
 BlockPosition HostPositionTracker::stop() noexcept
@@ -145,7 +253,13 @@ void HostPositionTracker::reset() noexcept
     anchorPpq = 0.0;
     anchorBpm = 0.0;
     samplesSinceAnchor = 0;
+    lowBound = 0.0;
+    highBound = 0.0;
+    estimateOffset = 0.0;
+    outputOffset = 0.0;
+    exactRun = false;
     expectedSample.reset();
-    sampleHeldAtZero = false;
     lastBlockSamples = 0;
+    sampleHeldAtZero = false;
+    samplesOnlyAtZero = false;
 }

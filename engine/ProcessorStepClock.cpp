@@ -54,10 +54,18 @@ void TamborixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     routeIncomingMidi (midi);
     playPendingPreview (midi);
 
-    if (position.playing)
+    if (position.playing && position.positionKnown)
     {
         scheduleGateEnds (numSamples);
         runClock (position, numSamples, midi);
+    }
+    else if (position.playing)
+    {
+        // The transport plays from a position the host keeps to itself: sounding
+        // notes run out by their gates, and the clock starts afresh wherever the
+        // position shows up again.
+        countDownGates (numSamples, midi);
+        wasPlaying = false;
     }
     else
     {

@@ -9,6 +9,7 @@
 #include "engine/HostPositionTracker.h"
 #include "engine/TamborixAudioProcessor.h"
 #include "tests/support/BlockRenderer.h"
+#include "tests/support/HostTransport.h"
 
 namespace
 {
@@ -18,21 +19,6 @@ using Report = juce::Optional<PositionInfo>;
 constexpr double sampleRate = 48000.0;
 constexpr double samplesPerSixteenth = 6000.0; // at 120 bpm and 48 kHz
 constexpr double quartersPerSampleAt120 = 1.0 / 24000.0;
-
-/** What a host's play head says for one block; unset fields stay unset. */
-Report hostReport (bool playing, std::optional<double> bpm, std::optional<int64_t> sample,
-                   std::optional<double> ppq)
-{
-    PositionInfo info;
-    info.setIsPlaying (playing);
-    if (bpm)
-        info.setBpm (*bpm);
-    if (sample)
-        info.setTimeInSamples (*sample);
-    if (ppq)
-        info.setPpqPosition (*ppq);
-    return info;
-}
 
 /** A host that gives the exact quarter-note position with every block. */
 Report exactHost (int64_t sample, double bpm = 120.0)
@@ -222,16 +208,17 @@ TEST (HostPositionTracker, RoundedCountInsFollowTheTrueRunThroughAHeldSamplePosi
             const auto size = countIn.blockSize (block);
             const auto position = tracker.update (countInRoundingHost (sample), sampleRate, size);
             ASSERT_TRUE (position.playing);
-            // Only the first report's rounding stays in our own run.
+            // Never further off than the first report's rounding...
             EXPECT_NEAR (position.ppq, static_cast<double> (sample) * quartersPerSampleAt120,
                          0.5 / 1920.0 + 1.0e-9)
                 << sample;
-            // ...and the run itself never breaks.
+            // ...and the run itself never breaks: each block starts where the last
+            // one, at the tempo it ran at, ended.
             if (expectedNext)
             {
                 EXPECT_NEAR (position.ppq, *expectedNext, 1.0e-9) << sample;
             }
-            expectedNext = position.ppq + static_cast<double> (size) * quartersPerSampleAt120;
+            expectedNext = position.ppq + static_cast<double> (size) * position.bpm / (60.0 * sampleRate);
             sample += size;
         }
     }
@@ -245,7 +232,7 @@ TEST (HostPositionTracker, DifferencesBeyondRoundingAreJumps)
     tracker.update (exactHost (0), sampleRate, 512);
 
     const auto expected = 512 * quartersPerSampleAt120;
-    const auto moved = expected + 2.0 * HostPositionTracker::roundingTolerance;
+    const auto moved = expected + 4.0 * HostPositionTracker::roundingError;
     const auto position = tracker.update (hostReport (true, 120.0, 512, moved), sampleRate, 512);
     EXPECT_EQ (position.ppq, moved);
 
@@ -413,7 +400,7 @@ TEST (HostPositionTracker, CountInsThroughAHeldSamplePositionPlayEveryStepOnce)
         ASSERT_EQ (noteOns.size(), expected.size());
         for (size_t i = 0; i < noteOns.size(); ++i)
         {
-            // Our own run keeps the first report's rounding: at most half a 1/1920 beat.
+            // Until the run settles, at most half a 1/1920 beat off.
             EXPECT_NEAR (static_cast<double> (noteOns[i].sample), static_cast<double> (expected[i].sample),
                          7.0);
             EXPECT_EQ (noteOns[i].note, expected[i].note);
