@@ -176,13 +176,13 @@ void TamborixAudioProcessorEditor::onRandomChanged()
 void TamborixAudioProcessorEditor::onNormalVelocityChanged()
 {
     audioProcessor.setNormalVelocity (juce::roundToInt (normalVelocityKnob.getValue()));
-    repaint(); // the velocity meters are drawn by the editor itself
+    updateVelocityMeters();
 }
 
 void TamborixAudioProcessorEditor::onAccentVelocityChanged()
 {
     audioProcessor.setAccentVelocity (juce::roundToInt (accentVelocityKnob.getValue()));
-    repaint();
+    updateVelocityMeters();
 }
 
 void TamborixAudioProcessorEditor::onDivisionChanged()

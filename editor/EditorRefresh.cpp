@@ -283,6 +283,15 @@ void TamborixAudioProcessorEditor::refreshControlDisplays()
     accentVelocityKnob.setValue (audioProcessor.getAccentVelocity(), juce::dontSendNotification);
 }
 
+void TamborixAudioProcessorEditor::updateVelocityMeters()
+{
+    // The editor paints the meters from the parameters as they are when it
+    // paints, so a repaint asked for these values shows them or newer ones.
+    if (changeField (meterVelocities,
+                     std::pair (audioProcessor.getNormalVelocity(), audioProcessor.getAccentVelocity())))
+        repaint();
+}
+
 //==============================================================================
 void TamborixAudioProcessorEditor::timerCallback()
 {
@@ -375,9 +384,11 @@ void TamborixAudioProcessorEditor::followVelocityAndGateParameters()
     {
         normalVelocityKnob.setValue (normal, juce::dontSendNotification);
         accentVelocityKnob.setValue (accent, juce::dontSendNotification);
-        // The velocity meters are painted by the editor itself.
-        repaint();
     }
+    // The meters keep their own record rather than follow the knobs: a pad
+    // click, a newly selected track or a committed learn sets the knobs to new
+    // velocities before this tick gets here.
+    updateVelocityMeters();
 
     const auto gateMs = audioProcessor.getGateMs();
     if (differs (gateKnob.getValue(), gateMs))

@@ -184,6 +184,7 @@ void TamborixAudioProcessorEditor::initialiseVelocityKnobs()
     normalVelocityKnob.setValue (audioProcessor.getNormalVelocity(), juce::dontSendNotification);
     accentVelocityKnob.setRange (2.0, 127.0, 1.0);
     accentVelocityKnob.setValue (audioProcessor.getAccentVelocity(), juce::dontSendNotification);
+    updateVelocityMeters();
 
     normalVelocityKnob.onValueChange = [this] { onNormalVelocityChanged(); };
     openLearnMenuOnRightClick (normalVelocityKnob, MidiAction::setNormalVelocity);

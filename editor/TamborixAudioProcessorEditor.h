@@ -183,6 +183,9 @@ private:
     void endPadFlashes();
     void followMuteSoloAndSelection();
     void followVelocityAndGateParameters();
+    /** Repaints the editor, which draws the velocity meters, when the
+        velocities differ from those the meters were last repainted for. */
+    void updateVelocityMeters();
 
     /** A pad tooltip's bindings, packed, in the order the tooltip lists them; 0 for none. */
     using PadTooltipBindings = std::array<uint64_t, 5>;
@@ -193,6 +196,8 @@ private:
     std::optional<int> randomLabelPercent;
     std::optional<int> divisionLabelCode;
     std::optional<std::pair<int, bool>> gateLabelText; // rounded milliseconds, space before the unit
+    /** The normal and accent velocities that the meters were last repainted for. */
+    std::pair<int, int> meterVelocities{-1, -1};
 
     //==============================================================================
     // Editing gestures: private helpers.

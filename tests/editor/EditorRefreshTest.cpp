@@ -1,5 +1,6 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/BlockRenderer.h"
+#include "tests/support/ComponentTesting.h"
 #include "tests/support/HeadlessWindow.h"
 #include "tests/support/MidiInput.h"
 #include "themes/ThemeFiles.h"
@@ -21,6 +22,16 @@ const juce::String padHelp =
 
 // At 120 bpm and 48 kHz a sixteenth lasts 6000 samples.
 constexpr int samplesPerSixteenth = 6000;
+
+/** Moves a parameter as the host does, by its normalised value. */
+void setFromHost (TamborixAudioProcessor& processor, const juce::String& id, float normalised)
+{
+    for (auto* candidate : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate))
+            if (ranged->getParameterID() == id)
+                return ranged->setValueNotifyingHost (normalised);
+    ADD_FAILURE() << "no parameter " << id;
+}
 } // namespace
 
 class EditorRefresh : public EditorFixture
@@ -644,6 +655,11 @@ const RepaintCase repaintCases[] = {
      [] (auto& e) {
          return Widgets{&e.normalVelocityKnob, &e};
      }},
+    // The knob stops at 1, the meter shows 0: once shown, nothing is left to repaint.
+    {"NormalVelocityBelowTheKnobsRange", [] (auto& p) { setFromHost (p, "normalVelocity", 0.0f); },
+     [] (auto& e) {
+         return Widgets{&e.normalVelocityKnob, &e};
+     }},
 };
 } // namespace
 
@@ -721,4 +737,194 @@ TEST_F (EditorRepaints, AThemeSwitchRepaintsTheWholeWindow)
 
     EXPECT_EQ (asAreas (window.takeRepaintedAreas()).count (ed().getBounds().toString().toStdString()), 1u);
     EXPECT_EQ (repaintedByNextTick(), Areas{});
+}
+
+//==============================================================================
+/** The editor on a stand-in window whose picture is kept as a real window keeps
+    it: each repaint that the components ask for redraws only its own area, and
+    everything else stays as it was painted before. */
+class EditorVelocityMeters : public EditorRepaints
+{
+protected:
+    static constexpr float zoom = 4.0f;
+
+    void SetUp() override
+    {
+        EditorRepaints::SetUp();
+        // Fills and tracks told apart by colour, whatever the theme.
+        ThemeColours::Button = juce::Colour (0xff604020);
+        ThemeColours::Active = juce::Colour (0xff20c040);
+        ThemeColours::Accent = juce::Colour (0xffe02080);
+        paintOnScreen (window.getLocalBounds());
+    }
+
+    void paintOnScreen (juce::Rectangle<int> area)
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        g.reduceClipRegion (area);
+        window.paintEntireComponent (g, true);
+    }
+
+    /** Redraws what the components asked for since the last time. */
+    void showRepaints()
+    {
+        for (const auto& area : window.takeRepaintedAreas())
+            paintOnScreen (area);
+    }
+
+    /** The velocity that a meter's bar shows on screen: its filled length, read along its middle row. */
+    int velocityOnScreen (float barY, juce::Colour fill) const
+    {
+        using componentTesting::channelDistance;
+        const auto row = static_cast<int> ((barY + 3.5f) * zoom);
+        int filled = 0;
+        for (auto x = static_cast<int> (810.0f * zoom); x < static_cast<int> (900.0f * zoom); ++x)
+        {
+            const auto pixel = screen.getPixelAt (x, row);
+            if (channelDistance (pixel, fill) < channelDistance (pixel, ThemeColours::Button))
+                ++filled;
+        }
+        return juce::roundToInt (static_cast<float> (filled) / zoom * 127.0f / 90.0f);
+    }
+
+    /** Whether an area of the screen shows what painting the whole window afresh shows there. */
+    testing::AssertionResult showsAsPaintedAfresh (juce::Rectangle<int> area)
+    {
+        const auto fresh = window.createComponentSnapshot (window.getLocalBounds(), true, zoom);
+        const auto pixels = (area.toFloat() * zoom).toNearestInt();
+        int differing = 0;
+        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+            for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                if (componentTesting::channelDistance (screen.getPixelAt (x, y), fresh.getPixelAt (x, y)) > 2)
+                    ++differing;
+        if (differing == 0)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << differing << " pixels differ";
+    }
+
+    juce::Image screen{juce::Image::RGB, juce::roundToInt (956 * zoom), juce::roundToInt (290 * zoom), true};
+};
+
+namespace
+{
+/** What the tests change behind the editor's back, and through its window. */
+struct MeterStage
+{
+    TamborixAudioProcessor& processor;
+    BlockRenderer& renderer;
+    HeadlessWindow& window;
+
+    void clickAt (juce::Point<float> position)
+    {
+        const auto time = juce::Time::currentTimeMillis();
+        window.sendMouseEvent (position, juce::ModifierKeys (componentTesting::leftButton), time);
+        window.sendMouseEvent (position, juce::ModifierKeys(), time + 50);
+    }
+};
+
+/** A velocity change and, within the same timer interval, something else that
+    sets the velocity knobs before the tick; the velocities then in force. */
+struct SameTickCase
+{
+    const char* name;
+    std::function<void (MeterStage&)> changes;
+    int normal;
+    int accent;
+};
+
+void PrintTo (const SameTickCase& sameTickCase, std::ostream* stream)
+{
+    *stream << sameTickCase.name;
+}
+
+// The pads lie at (20 + 130 (t mod 4), 20 + 96 (t div 4)), 120 x 86; their middles are plain body.
+const SameTickCase sameTickCases[] = {
+    // Halfway along 0 to 127 is 63.5, which the whole-number parameter keeps as 64.
+    {"HostNormalVelocityAndSelectedTrackInTheModel",
+     [] (auto& s)
+     {
+         setFromHost (s.processor, "normalVelocity", 0.5f);
+         s.processor.setSelectedTrack (3);
+     },
+     64, 127},
+    {"HostAccentVelocityAndTrackSelectedByItsChannel10Note",
+     [] (auto& s)
+     {
+         setFromHost (s.processor, "accentVelocity", 0.75f);
+         s.renderer.stopBlock (256, midiBufferOf ({{noteOn (10, s.processor.getTrackNote (2)), 0}}));
+     },
+     100, 95},
+    {"BoundVelocityAndTrackSelectedByABindingInOneBlock",
+     [] (auto& s)
+     {
+         s.processor.addBinding (controllerBinding (1, 7, MidiAction::setNormalVelocity));
+         s.processor.addBinding (noteBinding (2, 60, MidiAction::selectTrack, 5));
+         s.renderer.stopBlock (256, midiBufferOf ({{controller (1, 7, 45), 0}, {noteOn (2, 60), 10}}));
+     },
+     45, 127},
+    {"HostNormalVelocityAndACommittedLearn",
+     [] (auto& s)
+     {
+         s.processor.armMidiLearn (static_cast<int> (MidiAction::selectPattern), 3);
+         setFromHost (s.processor, "normalVelocity", 0.25f);
+         s.renderer.stopBlock (256, midiBufferOf ({{noteOn (1, 36), 0}}));
+     },
+     32, 127},
+    // The selected track stays: the click alone sets the knobs.
+    {"HostAccentVelocityAndAClickOnTheSelectedPad",
+     [] (auto& s)
+     {
+         setFromHost (s.processor, "accentVelocity", 0.5f);
+         s.clickAt ({80.0f, 63.0f});
+     },
+     100, 64},
+    {"HostNormalVelocityAndAClickOnAnotherPad",
+     [] (auto& s)
+     {
+         setFromHost (s.processor, "normalVelocity", 0.5f);
+         s.clickAt ({360.0f, 159.0f});
+     },
+     64, 127},
+};
+} // namespace
+
+class EditorVelocityMetersSameTick : public EditorVelocityMeters,
+                                     public ::testing::WithParamInterface<SameTickCase>
+{
+};
+
+TEST_P (EditorVelocityMetersSameTick, AfterTheTickTheMetersShowTheVelocitiesInForce)
+{
+    ASSERT_EQ (velocityOnScreen (204.0f, ThemeColours::Active), 100);
+    ASSERT_EQ (velocityOnScreen (227.0f, ThemeColours::Accent), 127);
+
+    MeterStage stage{processor, renderer, window};
+    GetParam().changes (stage);
+    tick (ed());
+    showRepaints();
+
+    EXPECT_EQ (velocityOnScreen (204.0f, ThemeColours::Active), GetParam().normal);
+    EXPECT_EQ (velocityOnScreen (227.0f, ThemeColours::Accent), GetParam().accent);
+    // The numbers as well as the bars.
+    EXPECT_TRUE (showsAsPaintedAfresh ({810, 190, 90, 44}));
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), GetParam().normal);
+    EXPECT_EQ (ed().accentVelocityKnob.getValue(), GetParam().accent);
+}
+
+INSTANTIATE_TEST_SUITE_P (Combinations, EditorVelocityMetersSameTick, ::testing::ValuesIn (sameTickCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorVelocityMeters, AKnobTurnShowsAtOnceWithTheVelocityItPushesAndTheTickOnlyMovesTheOtherKnob)
+{
+    // Lowering the accent below the normal velocity pushes the normal one down.
+    ed().accentVelocityKnob.setValue (50.0, juce::sendNotificationSync);
+    showRepaints();
+
+    EXPECT_EQ (velocityOnScreen (204.0f, ThemeColours::Active), 49);
+    EXPECT_EQ (velocityOnScreen (227.0f, ThemeColours::Accent), 50);
+    EXPECT_TRUE (showsAsPaintedAfresh ({810, 190, 90, 44}));
+
+    EXPECT_EQ (repaintedByNextTick(), areasOf ({&ed().normalVelocityKnob}));
+    EXPECT_EQ (ed().normalVelocityKnob.getValue(), 49.0);
 }
