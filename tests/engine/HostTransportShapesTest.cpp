@@ -234,13 +234,7 @@ TEST (HostTransportShapes, ASamplesOnlyCountInPlaysNothingUntilItsPositionIsKnow
     // No quarter notes, and the count-in's negative sample positions held at 0
     // block after block: only the first held block may play. The first block past
     // zero is a locate, and from there every step is on its sample.
-    struct Case
-    {
-        const char* name;
-        RollingTransport transport;
-        BlockSizes blocks;
-    };
-    const Case cases[] = {
+    const Shape cases[] = {
         {"4 beats at 120 bpm", steady (-4.0), {{256}}},
         {"1.37 beats at 120 bpm, odd blocks", steady (-1.37), oddBlocks},
         {"2 beats at 90 bpm, 44.1 kHz", steady (-2.0, 90.0, 44100.0), {{512}}},
