@@ -63,7 +63,8 @@ juce::PopupMenu TamborixAudioProcessorEditor::buildSettingsMenu (juce::Array<juc
     }
     mappingMenu.addSeparator();
     mappingMenu.addItem (saveMappingAsId, "Save Current Mapping As...", true, false);
-    mappingMenu.addItem (setAsDefaultId, "Set as Default", true, false);
+    // A map whose name would not read back at the next start is not offered.
+    mappingMenu.addItem (setAsDefaultId, "Set as Default", canBeDefaultMidiMap (mapId), false);
     menu.addSubMenu ("MIDI Mapping", mappingMenu);
 
     menu.addItem (previewDuringPlaybackId, "Allow track preview during playback", true,
@@ -81,8 +82,10 @@ juce::PopupMenu TamborixAudioProcessorEditor::buildSettingsMenu (juce::Array<juc
     for (int i = 0; i < themeFiles.size(); ++i)
     {
         const auto& file = themeFiles.getReference (i);
-        themesMenu.addItem (firstThemeId + i, file.getFileNameWithoutExtension(), true,
-                            file.getFileName() == selectedTheme);
+        // Choosing a theme stores its name; one that would not read back at the
+        // next opening is shown but cannot be chosen.
+        themesMenu.addItem (firstThemeId + i, file.getFileNameWithoutExtension(),
+                            canBeSelectedTheme (file.getFileName()), file.getFileName() == selectedTheme);
     }
     menu.addSubMenu ("Themes", themesMenu);
 
@@ -150,7 +153,7 @@ void TamborixAudioProcessorEditor::handleSettingsMenuResult (int id,
 
 void TamborixAudioProcessorEditor::chooseTheme (const juce::File& themeFile)
 {
-    if (!loadThemeFromFile (themeFile))
+    if (!canBeSelectedTheme (themeFile.getFileName()) || !loadThemeFromFile (themeFile))
         return;
 
     settings->setValue ("selectedTheme", themeFile.getFileName());

@@ -251,7 +251,7 @@ void TamborixAudioProcessorEditor::loadSelectedTheme()
     const auto themesFolder = getThemesFolder (*settings);
     installBuiltInThemes (themesFolder);
     // A missing or rejected theme keeps the colours already loaded; no fallback is tried.
-    loadThemeFromFile (themesFolder.getChildFile (getSelectedThemeName (*settings)));
+    loadThemeFromFile (getSelectedThemeFile (*settings));
     applyThemeColours (lookAndFeel);
 }
 

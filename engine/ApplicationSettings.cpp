@@ -3,6 +3,7 @@
 namespace
 {
 const juce::String applicationName{"Tamborix"};
+const juce::String defaultMidiMapKey{"defaultMidiMap"};
 
 template <typename Value>
 void storeAndSave (SettingsFile& settings, juce::StringRef key, const Value& value)
@@ -66,10 +67,15 @@ void setUiScale (SettingsFile& settings, float scale)
 
 juce::String getDefaultMidiMap (const SettingsFile& settings)
 {
-    return settings.getValue ("defaultMidiMap", "Chromatic.xml");
+    return settings.getValue (defaultMidiMapKey, "Chromatic.xml");
 }
 
 void setDefaultMidiMap (SettingsFile& settings, const juce::String& mapId)
 {
-    storeAndSave (settings, "defaultMidiMap", mapId);
+    storeAndSave (settings, defaultMidiMapKey, mapId);
+}
+
+bool canBeDefaultMidiMap (const juce::String& mapId)
+{
+    return SettingsFile::canStore (defaultMidiMapKey, mapId);
 }

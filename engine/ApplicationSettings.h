@@ -23,3 +23,7 @@ float getUiScale (const SettingsFile& settings);
 void setUiScale (SettingsFile& settings, float scale);
 juce::String getDefaultMidiMap (const SettingsFile& settings);
 void setDefaultMidiMap (SettingsFile& settings, const juce::String& mapId);
+
+/** Whether the map id, once stored as the default, reads back as the same id
+    at the next start; a file name that is not valid UTF-8, for one, does not. */
+bool canBeDefaultMidiMap (const juce::String& mapId);

@@ -1,7 +1,10 @@
 #include "engine/MidiMap.h"
 
+#include "engine/ExactText.h"
+#include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -50,76 +53,17 @@ bool inRange (int64_t value, int64_t low, int64_t high)
     return value >= low && value <= high;
 }
 
-bool isPlainMidiMapFileName (const juce::String& fileName)
+/** Validates a parsed map document; the root's name, when it has none, is the
+    fallback name. */
+bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallbackName, MidiMap& map)
 {
-    // Only the separators end a file name: a backslash or a leading "~" is an
-    // ordinary character of a name here, and the maps folder lists such files.
-    return fileName.isNotEmpty() && fileName != "." && fileName != ".." && !fileName.containsChar ('/') &&
-           !fileName.containsChar (juce::File::getSeparatorChar());
-}
-} // namespace
-
-juce::File getMidiMapsFolder (const SettingsFile& settings)
-{
-    const auto folder = settings.getFile().getParentDirectory().getChildFile ("MidiMaps");
-    if (folder.getFullPathName().isEmpty() || !folder.exists())
-        folder.createDirectory();
-    return folder;
-}
-
-MidiMap makeChromaticMidiMap()
-{
-    return makeBuiltInMap ("Chromatic", {36, 37, 38, 39, 40, 41, 42, 43});
-}
-
-MidiMap makeWhiteKeysMidiMap()
-{
-    return makeBuiltInMap ("White Keys", {36, 38, 40, 41, 43, 45, 47, 48});
-}
-
-bool writeMidiMapFile (const juce::File& file, const MidiMap& map)
-{
-    juce::XmlElement root ("TamborixMidiMap");
-    root.setAttribute ("name", map.name);
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        auto* track = root.createNewChildElement ("Track");
-        track->setAttribute ("index", t);
-        track->setAttribute ("name", map.trackNames[(size_t)t]);
-        track->setAttribute ("note", map.notes[(size_t)t]);
-    }
-
-    return root.writeTo (file, juce::XmlElement::TextFormat());
-}
-
-void writeMidiMapFileIfMissing (const juce::File& folder, const juce::String& fileName, const MidiMap& map)
-{
-    const auto file = folder.getChildFile (fileName);
-    if (!file.existsAsFile())
-        writeMidiMapFile (file, map);
-}
-
-void ensureBuiltInMidiMaps (const juce::File& folder)
-{
-    if (folder.createDirectory().failed())
-        return;
-
-    writeMidiMapFileIfMissing (folder, "Chromatic.xml", makeChromaticMidiMap());
-    writeMidiMapFileIfMissing (folder, "White Keys.xml", makeWhiteKeysMidiMap());
-}
-
-bool readMidiMapFile (const juce::File& file, MidiMap& map)
-{
-    const auto root = parseXmlFileSafely (file);
     if (root == nullptr || root->getTagName() != "TamborixMidiMap")
         return false;
 
     MidiMap working;
     std::array<bool, numTracks> seen{};
 
-    working.name =
-        root->hasAttribute ("name") ? root->getStringAttribute ("name") : file.getFileNameWithoutExtension();
+    working.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : fallbackName;
 
     for (const auto* track : root->getChildIterator())
     {
@@ -152,13 +96,95 @@ bool readMidiMapFile (const juce::File& file, MidiMap& map)
     return true;
 }
 
-juce::File midiMapFileIn (const juce::File& folder, const juce::String& fileName)
+bool hasOnlyValidText (const MidiMap& map)
 {
-    if (!isPlainMidiMapFileName (fileName))
-        return {};
+    return isValidUtf8 (map.name) && std::all_of (map.trackNames.begin(), map.trackNames.end(),
+                                                  [] (const auto& n) { return isValidUtf8 (n); });
+}
 
-    // Joined as text: File::getChildFile would take a name starting with "~"
-    // for a home folder and leave the maps folder.
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return file.getParentDirectory() == folder ? file : juce::File();
+/** Byte for byte: MidiMap's own comparison decodes its names, and different
+    invalid bytes decode alike. */
+bool isSameMap (const MidiMap& a, const MidiMap& b)
+{
+    return isSameText (a.name, b.name) && a.notes == b.notes &&
+           std::equal (a.trackNames.begin(), a.trackNames.end(), b.trackNames.begin(), isSameText);
+}
+
+/** Whether the written text loads again as this very map. */
+bool readsBackAs (const juce::MemoryBlock& text, const MidiMap& map)
+{
+    const auto root = parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
+                                                              static_cast<int> (text.getSize())));
+    MidiMap readBack;
+    return readMidiMapElement (root.get(), {}, readBack) && isSameMap (readBack, map);
+}
+} // namespace
+
+juce::File getMidiMapsFolder (const SettingsFile& settings)
+{
+    const auto folder = settings.getFile().getParentDirectory().getChildFile ("MidiMaps");
+    if (folder.getFullPathName().isEmpty() || !folder.exists())
+        folder.createDirectory();
+    return folder;
+}
+
+MidiMap makeChromaticMidiMap()
+{
+    return makeBuiltInMap ("Chromatic", {36, 37, 38, 39, 40, 41, 42, 43});
+}
+
+MidiMap makeWhiteKeysMidiMap()
+{
+    return makeBuiltInMap ("White Keys", {36, 38, 40, 41, 43, 45, 47, 48});
+}
+
+bool writeMidiMapFile (const juce::File& file, const MidiMap& map)
+{
+    // JUCE's writer decodes the names without regard to where they end, so
+    // invalid UTF-8 must not reach it; it would not read back either.
+    if (!hasOnlyValidText (map))
+        return false;
+
+    juce::XmlElement root ("TamborixMidiMap");
+    root.setAttribute ("name", map.name);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto* track = root.createNewChildElement ("Track");
+        track->setAttribute ("index", t);
+        track->setAttribute ("name", map.trackNames[(size_t)t]);
+        track->setAttribute ("note", map.notes[(size_t)t]);
+    }
+
+    juce::MemoryOutputStream text;
+    root.writeTo (text, juce::XmlElement::TextFormat());
+
+    // A name JUCE cannot carry through XML unchanged would come back as another
+    // name, or make the whole file unreadable: such a map is not written.
+    if (!readsBackAs (text.getMemoryBlock(), map))
+        return false;
+
+    return replaceFileWhole (file, text.getData(), text.getDataSize());
+}
+
+void writeMidiMapFileIfMissing (const juce::File& folder, const juce::String& fileName, const MidiMap& map)
+{
+    const auto file = folder.getChildFile (fileName);
+    if (!file.existsAsFile())
+        writeMidiMapFile (file, map);
+}
+
+void ensureBuiltInMidiMaps (const juce::File& folder)
+{
+    if (folder.createDirectory().failed())
+        return;
+
+    writeMidiMapFileIfMissing (folder, "Chromatic.xml", makeChromaticMidiMap());
+    writeMidiMapFileIfMissing (folder, "White Keys.xml", makeWhiteKeysMidiMap());
+}
+
+bool readMidiMapFile (const juce::File& file, MidiMap& map)
+{
+    const auto root = parseXmlFileSafely (file);
+    return readMidiMapElement (root.get(), file.getFileNameWithoutExtension(), map);
 }

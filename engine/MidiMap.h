@@ -23,7 +23,9 @@ juce::File getMidiMapsFolder (const SettingsFile& settings);
 MidiMap makeChromaticMidiMap();
 MidiMap makeWhiteKeysMidiMap();
 
-/** Writes the map as XML, replacing any file there; false when the write failed. */
+/** Writes the map as XML, replacing any file there whole or not at all; false
+    when the write failed. A map whose text would not read back exactly as it
+    is (a name that is not valid UTF-8, say) is not written at all. */
 bool writeMidiMapFile (const juce::File& file, const MidiMap& map);
 void writeMidiMapFileIfMissing (const juce::File& folder, const juce::String& fileName, const MidiMap& map);
 
@@ -34,8 +36,3 @@ void ensureBuiltInMidiMaps (const juce::File& folder);
 /** Reads and validates a map file. One bad value refuses the whole file, and
     then the map passed in is left untouched. */
 bool readMidiMapFile (const juce::File& file, MidiMap& map);
-
-/** The file of that name directly inside the folder when the name is a plain
-    file name, never a path that would lead out of it; no file at all (File())
-    for anything else. */
-juce::File midiMapFileIn (const juce::File& folder, const juce::String& fileName);

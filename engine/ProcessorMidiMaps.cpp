@@ -1,4 +1,5 @@
 #include "engine/ApplicationSettings.h"
+#include "engine/PlainFileName.h"
 #include "engine/TamborixAudioProcessor.h"
 
 namespace
@@ -30,7 +31,7 @@ void TamborixAudioProcessor::loadMidiMap (const juce::String& mapId)
 
     // Ids arrive from host projects and the settings file: anything but a plain
     // file name could reach files outside the maps folder, so it loads nothing.
-    const auto file = midiMapFileIn (folder, resolveMidiMapAlias (mapId));
+    const auto file = plainFileIn (folder, resolveMidiMapAlias (mapId));
     if (file == juce::File())
         return;
 

@@ -1,8 +1,11 @@
 #include "engine/SettingsFile.h"
 
+#include "engine/ExactText.h"
+#include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -68,15 +71,15 @@ bool oneLineWriterWouldCrash (const juce::XmlElement& element, int indentation)
     return indentation >= 0 && element.getFirstChildElement() != nullptr && !lastWasText;
 }
 
-/** The keys and values of a settings file, read as JUCE's PropertiesFile reads
-    its XML; empty for a missing, damaged or unsafe file. */
-juce::StringPairArray readSettings (const juce::File& file)
+/** The keys and values of a settings document, read as JUCE's
+    PropertiesFile reads its XML; nothing for a document that is missing,
+    damaged, unsafe or not one of settings. */
+std::optional<juce::StringPairArray> settingsFrom (const juce::XmlElement* xml)
 {
-    juce::StringPairArray settings{false};
-    const auto xml = parseXmlFileSafely (file);
     if (xml == nullptr || !xml->hasTagName (fileTag))
-        return settings;
+        return std::nullopt;
 
+    juce::StringPairArray settings{false};
     for (const auto* element : xml->getChildWithTagNameIterator (valueTag))
     {
         const auto name = element->getStringAttribute (nameAttribute);
@@ -87,12 +90,67 @@ juce::StringPairArray readSettings (const juce::File& file)
         // crashes JUCE on some mixed content: a file JUCE could not read.
         const auto* child = element->getFirstChildElement();
         if (child != nullptr && oneLineWriterWouldCrash (*child, -1))
-            return juce::StringPairArray{false};
+            return std::nullopt;
 
         settings.set (name, child != nullptr ? child->toString (singleLineWithoutHeader())
                                              : element->getStringAttribute (valueAttribute));
     }
     return settings;
+}
+
+/** What a settings file holds: no keys where there is no file (or an empty
+    one, which holds nothing to lose), nothing where a file cannot be read. */
+std::optional<juce::StringPairArray> readSettings (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() == 0)
+        return juce::StringPairArray{false};
+
+    const auto xml = parseXmlFileSafely (file);
+    return settingsFrom (xml.get());
+}
+
+/** The bytes of a settings file holding these keys, as JUCE's PropertiesFile
+    writes them. */
+juce::MemoryBlock settingsDocument (const juce::StringPairArray& properties)
+{
+    juce::XmlElement document (fileTag);
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
+
+        // As JUCE stores a value that is itself XML: as a child element, where
+        // that reads back as the very same text (its one-line form), and the
+        // one-line writer does not crash on it; as text otherwise.
+        const auto& value = properties.getAllValues()[i];
+        auto child = parseXmlSafely (value);
+        if (child != nullptr && !oneLineWriterWouldCrash (*child, -1) &&
+            isSameText (child->toString (singleLineWithoutHeader()), value))
+            element->addChildElement (child.release());
+        else
+            element->setAttribute (valueAttribute, value);
+    }
+
+    juce::MemoryOutputStream bytes;
+    document.writeTo (bytes, {});
+    return bytes.getMemoryBlock();
+}
+
+/** A file that cannot be read is kept for its owner to mend: beside it, under
+    a name that says so and that nothing else has. File() when every such name
+    is taken. */
+juce::File unreadableFileName (const juce::File& file)
+{
+    constexpr int maxNumbered = 1000;
+    for (int number = 1; number <= maxNumbered; ++number)
+    {
+        const auto name =
+            file.getFileName() + ".unreadable" + (number > 1 ? "-" + juce::String (number) : "");
+        const auto candidate = file.getSiblingFile (name);
+        if (!candidate.exists() && !candidate.isSymbolicLink())
+            return candidate;
+    }
+    return {};
 }
 
 /** JUCE reads a number's exponent into an int with no bound, so a run of ten
@@ -165,8 +223,7 @@ juce::StringPairArray changesSince (const juce::StringPairArray& synced, const j
 
 SettingsFile::SettingsFile (const juce::File& fileToUse) : file (fileToUse)
 {
-    lastSynced = readSettings (file);
-    values.getAllProperties() = lastSynced;
+    takeInFileContents();
 }
 
 SettingsFile::~SettingsFile()
@@ -195,13 +252,36 @@ double SettingsFile::getDoubleValue (juce::StringRef key, double defaultValue) c
     return withBoundedExponent (values.getValue (key)).getDoubleValue();
 }
 
-void SettingsFile::setValue (juce::StringRef key, const juce::var& value)
+bool SettingsFile::setValue (juce::StringRef key, const juce::var& value)
 {
+    if (!canStore (key.text, value.toString()))
+        return false;
+
     // Compared with the file, not with this handle's copy: another handle may
     // have stored something else since, and a value equal to the stale copy
     // would otherwise never reach the file.
     takeInFileContents();
     values.setValue (key, value);
+    return true;
+}
+
+bool SettingsFile::canStore (const juce::String& key, const juce::String& value)
+{
+    // Invalid UTF-8 never reaches JUCE's writer, which decodes it without
+    // regard to where the text ends. The rest is written as a file of its own
+    // and read back, as a save and the next read would treat it.
+    if (!isValidUtf8 (key) || !isValidUtf8 (value))
+        return false;
+
+    juce::StringPairArray single{false};
+    single.set (key, value);
+    const auto document = settingsDocument (single);
+    const auto xml = parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (document.getData()),
+                                                             static_cast<int> (document.getSize())));
+    const auto readBack = settingsFrom (xml.get());
+
+    return readBack.has_value() && readBack->size() == 1 && isSameText (readBack->getAllKeys()[0], key) &&
+           isSameText (readBack->getAllValues()[0], value);
 }
 
 bool SettingsFile::needsToBeSaved() const
@@ -229,7 +309,9 @@ bool SettingsFile::saveIfNeeded()
 void SettingsFile::takeInFileContents()
 {
     const auto mine = changesSince (lastSynced, values.getAllProperties());
-    lastSynced = readSettings (file);
+    const auto onDisk = readSettings (file);
+    fileIsUnreadable = !onDisk.has_value();
+    lastSynced = onDisk.value_or (juce::StringPairArray{false});
 
     auto merged = lastSynced;
     merged.addArray (mine);
@@ -238,24 +320,14 @@ void SettingsFile::takeInFileContents()
 
 bool SettingsFile::writeFile() const
 {
-    if (file.isDirectory() || !file.getParentDirectory().createDirectory())
+    // Through a symbolic link, its target is what gets replaced.
+    const auto target = resolveWriteTarget (file);
+    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
         return false;
 
-    juce::XmlElement document (fileTag);
-    const auto& properties = values.getAllProperties();
-    for (int i = 0; i < properties.size(); ++i)
-    {
-        auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
+    // A file that could not be read would be lost by writing over it.
+    if (fileIsUnreadable && !renameInOneStep (target, unreadableFileName (target)))
+        return false;
 
-        // As JUCE stores a value that is itself XML: as a child element, unless
-        // reading it back would take the one-line writer that crashes on it.
-        auto child = parseXmlSafely (properties.getAllValues()[i]);
-        if (child != nullptr && !oneLineWriterWouldCrash (*child, -1))
-            element->addChildElement (child.release());
-        else
-            element->setAttribute (valueAttribute, properties.getAllValues()[i]);
-    }
-
-    return document.writeTo (file, {});
+    return replaceFileWhole (file, settingsDocument (values.getAllProperties()));
 }

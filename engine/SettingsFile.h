@@ -13,8 +13,11 @@
     file holds.
 
     The file is edited by hand and shared, so it only reaches JUCE's XML parser
-    once it has been checked to be safe for it; a damaged file reads as empty
-    and is only written over when a setting is stored. Message thread only. */
+    once it has been checked to be safe for it. A file that cannot be read
+    reads as empty, and is moved aside (renamed "<name>.unreadable", numbered
+    when that is taken) when a setting is stored, so that it can be mended;
+    it is never written over. Writes replace the file whole or not at all,
+    and through a symbolic link they replace its target. Message thread only. */
 class SettingsFile
 {
 public:
@@ -31,8 +34,15 @@ public:
     double getDoubleValue (juce::StringRef key, double defaultValue) const;
 
     /** Takes in what the file holds now, then sets the key. It needs saving only
-        when the file does not already hold that value. */
-    void setValue (juce::StringRef key, const juce::var& value);
+        when the file does not already hold that value. A value that could not
+        be read back as it is (see canStore) is refused: false, nothing changes. */
+    bool setValue (juce::StringRef key, const juce::var& value);
+
+    /** Whether the key and value, once saved, read back exactly as they are,
+        byte for byte. Text that is not valid UTF-8, or holds characters the
+        file cannot carry, would come back as something else or make the
+        whole file unreadable. */
+    static bool canStore (const juce::String& key, const juce::String& value);
 
     /** Whether this handle holds a change the file did not hold when last read. */
     bool needsToBeSaved() const;
@@ -50,6 +60,8 @@ private:
     mutable juce::PropertySet values{false};
     // What the file held when this handle last read or wrote it.
     juce::StringPairArray lastSynced{false};
+    // Whether the file was there but could not be read when last looked at.
+    bool fileIsUnreadable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

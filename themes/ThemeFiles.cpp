@@ -1,5 +1,7 @@
 #include "themes/ThemeFiles.h"
 
+#include "engine/PlainFileName.h"
+#include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
 #include "themes/EmbeddedResources.h"
 #include "themes/ThemeColourParser.h"
@@ -9,6 +11,8 @@
 
 namespace
 {
+const juce::String selectedThemeKey{"selectedTheme"};
+
 // JUCE's own tag lookups ignore letter case; theme files are case-sensitive.
 const juce::XmlElement* findFirstChildNamedExactly (const juce::XmlElement& parent, const juce::String& name)
 {
@@ -35,9 +39,10 @@ void installEmbeddedTheme (const juce::File& themesFolder, const char* identifie
         juce::String (fileName).fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false));
 
     // A folder of that name counts as missing too: an empty one gives way to the
-    // file, any other makes the write fail quietly.
+    // file, any other makes the write fail quietly. A failed write leaves no
+    // file, so the next install writes it again.
     if (!target.existsAsFile())
-        target.replaceWithData (data, static_cast<size_t> (size));
+        replaceFileWhole (target, data, static_cast<size_t> (size));
 }
 } // namespace
 
@@ -84,5 +89,16 @@ void installBuiltInThemes (const juce::File& themesFolder)
 
 juce::String getSelectedThemeName (const SettingsFile& settings)
 {
-    return settings.getValue ("selectedTheme", "Default.xml");
+    return settings.getValue (selectedThemeKey, "Default.xml");
+}
+
+juce::File getSelectedThemeFile (const SettingsFile& settings)
+{
+    return plainFileIn (getThemesFolder (settings), getSelectedThemeName (settings));
+}
+
+bool canBeSelectedTheme (const juce::String& fileName)
+{
+    // Storable first: that refuses invalid UTF-8 before JUCE decodes the name.
+    return SettingsFile::canStore (selectedThemeKey, fileName) && isPlainFileName (fileName);
 }

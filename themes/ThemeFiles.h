@@ -18,3 +18,11 @@ void installBuiltInThemes (const juce::File& themesFolder);
 
 /** The file name of the chosen theme in the "Themes" folder. */
 juce::String getSelectedThemeName (const SettingsFile& settings);
+
+/** The chosen theme's file, found as a name in the "Themes" folder exactly as
+    the menu lists it; File() for a name that is not a plain file name. */
+juce::File getSelectedThemeFile (const SettingsFile& settings);
+
+/** Whether a theme file of this name can be stored as the chosen theme and
+    found again by it at the next opening. */
+bool canBeSelectedTheme (const juce::String& fileName);

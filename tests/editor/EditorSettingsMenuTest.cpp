@@ -6,6 +6,8 @@
 #include "themes/ThemeColours.h"
 #include "themes/ThemeFiles.h"
 
+#include <filesystem>
+
 namespace
 {
 constexpr int previewId = 5;
@@ -61,6 +63,23 @@ protected:
     static juce::String storedValue (const juce::String& key)
     {
         return openSettingsFile()->getValue (key, "<absent>");
+    }
+
+    /** The id of the listed file whose name holds exactly these bytes, or -1. */
+    static int idOfFile (const juce::Array<juce::File>& files, int firstId, const std::string& nameBytes)
+    {
+        for (int i = 0; i < files.size(); ++i)
+            if (files.getReference (i).getFileName().toStdString() == nameBytes)
+                return firstId + i;
+        return -1;
+    }
+
+    /** Puts a file under a name made of raw bytes, valid UTF-8 or not, as a
+        file system holds it. */
+    static void renameToBytes (const juce::File& file, const std::string& nameBytes)
+    {
+        const std::filesystem::path from (file.getFullPathName().toStdString());
+        std::filesystem::rename (from, from.parent_path() / nameBytes);
     }
 
     juce::File mapsFolder() const { return getMidiMapsFolder (*editor.settings); }
@@ -446,4 +465,95 @@ TEST_F (EditorSettingsMenu, ACancelledOrFailedSaveChangesNothing)
     EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
     EXPECT_TRUE (processor.isMidiMapModified());
     EXPECT_EQ (processor.exportMidiMap(), before);
+}
+
+//==============================================================================
+TEST_F (EditorSettingsMenu, AMapNamedInBytesThatWouldNotReadBackLoadsButIsNotOfferedAsDefault)
+{
+    // Names an older system made in Latin-1, or that hold an encoded surrogate.
+    for (const std::string bytes : {"Caf\xE9.xml", "Kick\xED\xA0\x80.xml"})
+    {
+        SCOPED_TRACE (bytes);
+        auto map = makeChromaticMidiMap();
+        map.notes.fill (77);
+        const auto made = mapsFolder().getChildFile ("made.xml");
+        ASSERT_TRUE (writeMidiMapFile (made, map));
+        renameToBytes (made, bytes);
+
+        openMenu();
+        choose (idOfFile (mapFiles, 200, bytes));
+        EXPECT_EQ (processor.getMidiMapId().toStdString(), bytes);
+        EXPECT_EQ (processor.getTrackNote (0), 77);
+
+        const auto* setAsDefault = findEntry (subMenu ("MIDI Mapping"), setAsDefaultId);
+        ASSERT_NE (setAsDefault, nullptr);
+        EXPECT_FALSE (setAsDefault->enabled);
+
+        // Even when chosen, it reaches no settings file, which stays readable.
+        setUiScale (*openSettingsFile(), 1.5f);
+        const auto settingsBefore = home.settingsFile().loadFileAsString();
+        choose (setAsDefaultId);
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), settingsBefore);
+
+        choose (idOf (subMenu ("MIDI Mapping"), "White Keys"));
+        EXPECT_TRUE (findEntry (subMenu ("MIDI Mapping"), setAsDefaultId)->enabled);
+        std::filesystem::remove (std::filesystem::path (mapsFolder().getFullPathName().toStdString()) /
+                                 bytes);
+    }
+}
+
+TEST_F (EditorSettingsMenu, ANonAsciiMapSetAsDefaultIsLoadedAtTheNextStart)
+{
+    const auto name = juce::String::fromUTF8 ("Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.xml");
+    auto map = makeChromaticMidiMap();
+    map.notes.fill (66);
+    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile (name), map));
+
+    openMenu();
+    choose (idOfFile (mapFiles, 200, name.toStdString()));
+    ASSERT_EQ (processor.getMidiMapId(), name);
+    EXPECT_TRUE (findEntry (subMenu ("MIDI Mapping"), setAsDefaultId)->enabled);
+    choose (setAsDefaultId);
+
+    TamborixAudioProcessor nextStart;
+    EXPECT_EQ (nextStart.getMidiMapId(), name);
+    EXPECT_EQ (nextStart.getTrackNote (0), 66);
+}
+
+TEST_F (EditorSettingsMenu, AThemeChosenUnderANameStartingWithATildeIsTheOneTheNextWindowLoads)
+{
+    ASSERT_TRUE (themesFolder()
+                     .getChildFile ("Dark.xml")
+                     .copyFileTo (juce::File (themesFolder().getFullPathName() + "/~Mine.xml")));
+
+    choose (idOf (subMenu ("Themes"), "~Mine"));
+    ASSERT_EQ (storedValue ("selectedTheme"), "~Mine.xml");
+    EXPECT_EQ (tickedTexts (subMenu ("Themes")), juce::StringArray ({"~Mine"}));
+
+    resetThemeColoursToDefaults();
+    TamborixAudioProcessor otherProcessor;
+    const TamborixAudioProcessorEditor nextWindow (otherProcessor);
+    EXPECT_EQ (ThemeColours::Background, juce::Colour (0xff31383e));
+}
+
+TEST_F (EditorSettingsMenu, AThemeNamedInBytesThatWouldNotReadBackCannotBeChosen)
+{
+    choose (idOf (subMenu ("Themes"), "Feisar"));
+    const auto stored = home.settingsFile().loadFileAsString();
+    const auto background = ThemeColours::Background;
+
+    const std::string bytes = "Dark\xED\xA0\x80.xml";
+    const auto copy = themesFolder().getChildFile ("copy.xml");
+    ASSERT_TRUE (themesFolder().getChildFile ("Dark.xml").copyFileTo (copy));
+    renameToBytes (copy, bytes);
+
+    const auto themes = subMenu ("Themes");
+    const auto id = idOfFile (themeFiles, 100, bytes);
+    ASSERT_NE (findEntry (themes, id), nullptr);
+    EXPECT_FALSE (findEntry (themes, id)->enabled);
+    EXPECT_TRUE (findEntry (themes, idOf (themes, "Dark"))->enabled);
+
+    choose (id);
+    EXPECT_EQ (ThemeColours::Background, background);
+    EXPECT_EQ (home.settingsFile().loadFileAsString(), stored);
 }

@@ -339,3 +339,42 @@ TEST_F (EditorWindow, AnAboutBoxStillOpenGoesWithTheWindow)
 
     EXPECT_EQ (watch.getComponent(), nullptr);
 }
+
+TEST_F (EditorWindow, AStoredThemeNameIsTakenOnlyAsAFileInTheThemesFolder)
+{
+    const auto themes = home.settingsFolder().getChildFile ("Themes");
+    ASSERT_TRUE (themes.createDirectory().wasOk());
+    const juce::String theme =
+        "<?xml version=\"1.0\"?>\n<TamborixTheme><Colours Background=\"#123456\"/></TamborixTheme>\n";
+    // Theme files outside the folder, which a path as the stored name could reach.
+    ASSERT_TRUE (home.settingsFolder().getChildFile ("Escape.xml").replaceWithText (theme));
+    ASSERT_TRUE (home.home().getChildFile ("Home.xml").replaceWithText (theme));
+    ASSERT_TRUE (juce::File (themes.getFullPathName() + "/~Mine.xml").replaceWithText (theme));
+
+    struct Case
+    {
+        juce::String stored;
+        bool loads;
+    };
+    const Case cases[]{
+        {"~Mine.xml", true},
+        {"../Escape.xml", false},
+        {home.settingsFolder().getChildFile ("Escape.xml").getFullPathName(), false},
+        {"~/Home.xml", false},
+        {"../../Home.xml", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        juce::StringPairArray values;
+        values.set ("selectedTheme", c.stored);
+        home.writeSettings (values);
+        resetThemeColoursToDefaults();
+
+        openEditor();
+
+        EXPECT_EQ (ThemeColours::Background, c.loads ? juce::Colour (0xff123456) : juce::Colour (0xffddd5ce));
+        editor.reset();
+    }
+}

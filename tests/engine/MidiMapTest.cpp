@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/ApplicationSettings.h"
 #include "engine/MidiMap.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "tests/support/FileSystemTesting.h"
 #include "tests/support/SentinelMidiMap.h"
 #include "tests/support/TemporaryHome.h"
+
+using namespace fileSystemTesting;
 
 namespace
 {
@@ -122,6 +127,89 @@ TEST_F (MidiMapFiles, WriteReplacesAnExistingFileAndFailsWhereNoFileCanBe)
 
     EXPECT_FALSE (
         writeMidiMapFile (home.home().getChildFile ("missing-folder/Map.xml"), makeChromaticMidiMap()));
+}
+
+namespace
+{
+/** Raw bytes as they come in a file name or a plugin state, valid UTF-8 or not. */
+juce::String rawText (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+}
+} // namespace
+
+TEST_F (MidiMapFiles, AMapWhoseTextWouldNotReadBackIsNotWrittenAtAll)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (MidiMap&)> change;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"accents, CJK and an emoji",
+         [] (MidiMap& m)
+         {
+             m.name = rawText ("Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+             m.trackNames[7] = rawText ("\xF0\x9F\xA5\x81");
+         },
+         true},
+        {"an encoded surrogate in a track name",
+         [] (MidiMap& m) { m.trackNames[0] = rawText ("Kick\xED\xA0\x80"); }, false},
+        {"a track name beyond U+10FFFF",
+         [] (MidiMap& m) { m.trackNames[3] = rawText ("Kick\xF7\xBF\xBF\xBF"); }, false},
+        {"a Latin-1 map name", [] (MidiMap& m) { m.name = rawText ("Caf\xE9"); }, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto map = makeChromaticMidiMap();
+        c.change (map);
+        const auto file = home.home().getChildFile ("Map.xml");
+        ASSERT_TRUE (file.replaceWithText ("old"));
+
+        EXPECT_EQ (writeMidiMapFile (file, map), c.written);
+        EXPECT_EQ (writeMidiMapFile (home.home().getChildFile ("New.xml"), map), c.written);
+
+        MidiMap readBack;
+        if (c.written)
+        {
+            ASSERT_TRUE (readMidiMapFile (file, readBack));
+            EXPECT_EQ (readBack, map);
+        }
+        else
+        {
+            EXPECT_EQ (file.loadFileAsString(), "old");
+            EXPECT_FALSE (home.home().getChildFile ("New.xml").exists());
+        }
+        home.home().getChildFile ("New.xml").deleteFile();
+    }
+}
+
+TEST_F (MidiMapFiles, AFullDiskLeavesExportedAndBuiltInMapsWholeOrAbsent)
+{
+    const auto folder = home.mapsFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto exported = folder.getChildFile ("Kit.xml");
+    ASSERT_TRUE (writeMidiMapFile (exported, makeWhiteKeysMidiMap()));
+    const auto before = bytesOf (exported);
+
+    bool written = true;
+    {
+        const ScopedFileSizeLimit limit (100);
+        written = writeMidiMapFile (exported, makeChromaticMidiMap());
+        ensureBuiltInMidiMaps (folder);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (bytesOf (exported), before);
+    EXPECT_EQ (namesIn (folder), std::vector<std::string>{"Kit.xml"});
+
+    // With room again, the next call writes the missing built-in maps.
+    ensureBuiltInMidiMaps (folder);
+    EXPECT_EQ (fileBytes (folder.getChildFile ("Chromatic.xml")), chromaticFileText);
+    EXPECT_EQ (fileBytes (folder.getChildFile ("White Keys.xml")), whiteKeysFileText);
 }
 
 TEST_F (MidiMapFiles, ReaderAcceptsOrRefusesByItsRules)
@@ -527,4 +615,30 @@ TEST_F (ProcessorMidiMaps, SetTrackNotesClampsEachNote)
     map.notes = {-5, 0, 127, 128, 1000, 64, -1, 12};
     processor->setTrackNotes (map);
     EXPECT_EQ (notes(), (std::array<int, 8>{0, 0, 127, 127, 127, 64, 0, 12}));
+}
+
+TEST_F (ProcessorMidiMaps, AFileNameThatIsNotValidUtf8LoadsButIsNeverStoredAsTheDefault)
+{
+    // Names a file system holds as they were made: by an older system in
+    // Latin-1, or from a damaged state.
+    for (const std::string bytes : {"Caf\xE9.xml", "Kick\xED\xA0\x80.xml"})
+    {
+        SCOPED_TRACE (bytes);
+        SetUp();
+        auto map = makeWhiteKeysMidiMap();
+        map.notes.fill (80);
+        const auto made = home.mapsFolder().getChildFile ("made.xml");
+        ASSERT_TRUE (writeMidiMapFile (made, map));
+        std::filesystem::rename (pathOf (made), pathOf (home.mapsFolder()) / bytes);
+
+        processor->loadMidiMap (rawText (bytes));
+        EXPECT_EQ (processor->getTrackNote (0), 80);
+        EXPECT_EQ (processor->getMidiMapId().toStdString(), bytes);
+
+        EXPECT_FALSE (canBeDefaultMidiMap (processor->getMidiMapId()));
+        setDefaultMidiMap (*openSettingsFile(), processor->getMidiMapId());
+        EXPECT_FALSE (home.settingsFile().exists());
+
+        std::filesystem::remove (pathOf (home.mapsFolder()) / bytes);
+    }
 }

@@ -2,10 +2,15 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "engine/ApplicationSettings.h"
+#include "engine/MidiMap.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "tests/support/FileSystemTesting.h"
 #include "tests/support/TemporaryHome.h"
+
+using namespace fileSystemTesting;
 
 namespace
 {
@@ -125,6 +130,8 @@ TEST (Settings, ADamagedFileReadsAsEmptyAndIsOnlyReplacedWhenASettingIsStored)
         EXPECT_EQ (storedText (home, "enablePreviewDuringPlayback"), "1");
         EXPECT_EQ (storedText (home, "uiScale"), "<absent>");
         EXPECT_TRUE (TamborixAudioProcessor().enablePreviewDuringPlayback.load());
+        // Kept beside the new file for its owner to mend.
+        EXPECT_EQ (bytesOf (home.settingsFolder().getChildFile ("Tamborix.settings.unreadable")), bytes);
     }
 }
 
@@ -418,4 +425,225 @@ TEST (Settings, ConstructionWritesNoSettingsFile)
     TemporaryHome home;
     TamborixAudioProcessor processor;
     EXPECT_FALSE (home.settingsFile().exists());
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock blockOf (const std::string& text)
+{
+    return juce::MemoryBlock (text.data(), text.size());
+}
+
+/** Raw bytes as they come in a file name or a plugin state, valid UTF-8 or not. */
+juce::String rawText (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+const std::string unreadableSettings = "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/>\xff</PROPERTIES>";
+} // namespace
+
+TEST (Settings, AnUnreadableFileIsMovedAsideUnderANameNotYetTakenBeforeANewOneIsWritten)
+{
+    struct Case
+    {
+        const char* description;
+        std::vector<std::string> takenNames; // kept files from earlier, each must stay as it is
+        std::string expectedName;
+        std::string contents = unreadableSettings;
+    };
+    const std::vector<Case> cases{
+        {"the first", {}, "Tamborix.settings.unreadable"},
+        {"one kept before", {"Tamborix.settings.unreadable"}, "Tamborix.settings.unreadable-2"},
+        {"two kept before",
+         {"Tamborix.settings.unreadable", "Tamborix.settings.unreadable-2"},
+         "Tamborix.settings.unreadable-3"},
+        {"well-formed XML that holds no settings", {}, "Tamborix.settings.unreadable", "<NotSettings/>"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryHome home;
+        writeBytes (home.settingsFile(), c.contents);
+        for (const auto& name : c.takenNames)
+            writeBytes (home.settingsFolder().getChildFile (name), "kept from before: " + name);
+
+        const auto settings = openSettingsFile();
+        setUiScale (*settings, 1.5f);
+
+        EXPECT_EQ (getUiScale (*openSettingsFile()), 1.5f);
+        EXPECT_EQ (bytesOf (home.settingsFolder().getChildFile (c.expectedName)), blockOf (c.contents));
+        for (const auto& name : c.takenNames)
+            EXPECT_EQ (bytesOf (home.settingsFolder().getChildFile (name)),
+                       blockOf ("kept from before: " + name));
+
+        auto expectedNames = c.takenNames;
+        expectedNames.push_back ("Tamborix.settings");
+        expectedNames.push_back (c.expectedName);
+        std::sort (expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ (namesIn (home.settingsFolder()), expectedNames);
+
+        // The new file reads fine, so the next save simply replaces it.
+        setShowStepsOnTrackPads (*settings, false);
+        EXPECT_EQ (namesIn (home.settingsFolder()), expectedNames);
+    }
+}
+
+TEST (Settings, AnEmptyFileHoldsNothingToKeepAndIsWrittenOverInPlace)
+{
+    TemporaryHome home;
+    writeBytes (home.settingsFile(), "");
+
+    setUiScale (*openSettingsFile(), 1.5f);
+
+    EXPECT_EQ (getUiScale (*openSettingsFile()), 1.5f);
+    EXPECT_EQ (namesIn (home.settingsFolder()), std::vector<std::string>{"Tamborix.settings"});
+}
+
+TEST (Settings, AFullDiskLeavesTheSettingsFileAsItWasAndTheChangeToSaveLater)
+{
+    TemporaryHome home;
+    juce::StringPairArray values;
+    values.set ("uiScale", "1.25");
+    values.set ("selectedTheme", "Dark.xml");
+    home.writeSettings (values);
+    const auto before = bytesOf (home.settingsFile());
+    const auto settings = openSettingsFile();
+
+    bool saved = true;
+    {
+        const ScopedFileSizeLimit limit (100);
+        settings->setValue ("defaultMidiMap", "White Keys.xml");
+        saved = settings->saveIfNeeded();
+    }
+
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (bytesOf (home.settingsFile()), before);
+    EXPECT_EQ (namesIn (home.settingsFolder()), std::vector<std::string>{"Tamborix.settings"});
+    EXPECT_TRUE (settings->needsToBeSaved());
+
+    ASSERT_TRUE (settings->saveIfNeeded());
+    const auto reader = openSettingsFile();
+    EXPECT_EQ (getDefaultMidiMap (*reader), "White Keys.xml");
+    EXPECT_EQ (getUiScale (*reader), 1.25f);
+}
+
+TEST (Settings, ASettingsFileThatIsASymbolicLinkIsWrittenThroughAndStaysALink)
+{
+    for (const auto targetReads : {true, false})
+    {
+        SCOPED_TRACE (targetReads ? "a readable target" : "an unreadable target");
+        TemporaryHome home;
+        const auto dotfiles = home.home().getChildFile ("dotfiles");
+        const auto target = dotfiles.getChildFile ("tamborix.xml");
+        writeBytes (target, targetReads ? "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/></PROPERTIES>"
+                                        : unreadableSettings);
+        ASSERT_TRUE (home.settingsFolder().createDirectory().wasOk());
+        std::filesystem::create_symlink ("../dotfiles/tamborix.xml", pathOf (home.settingsFile()));
+
+        const auto settings = openSettingsFile();
+        EXPECT_EQ (getUiScale (*settings), targetReads ? 2.0f : 1.0f);
+        setShowStepsOnTrackPads (*settings, false);
+
+        EXPECT_TRUE (std::filesystem::is_symlink (pathOf (home.settingsFile())));
+        EXPECT_EQ (std::filesystem::read_symlink (pathOf (home.settingsFile())), "../dotfiles/tamborix.xml");
+        EXPECT_EQ (namesIn (home.settingsFolder()), std::vector<std::string>{"Tamborix.settings"});
+
+        const auto reader = openSettingsFile();
+        EXPECT_FALSE (getShowStepsOnTrackPads (*reader));
+        EXPECT_EQ (getUiScale (*reader), targetReads ? 2.0f : 1.0f);
+        if (targetReads)
+        {
+            EXPECT_EQ (namesIn (dotfiles), std::vector<std::string>{"tamborix.xml"});
+        }
+        else
+        {
+            EXPECT_EQ (namesIn (dotfiles),
+                       (std::vector<std::string>{"tamborix.xml", "tamborix.xml.unreadable"}));
+            EXPECT_EQ (bytesOf (dotfiles.getChildFile ("tamborix.xml.unreadable")),
+                       blockOf (unreadableSettings));
+        }
+    }
+}
+
+TEST (Settings, OnlyValuesThatReadBackAsTheyAreAreStored)
+{
+    struct Case
+    {
+        const char* description;
+        std::string bytes;
+        std::optional<bool> storable; // empty: whatever the file can carry, as long as it reads back
+    };
+    const std::vector<Case> cases{
+        {"plain", "White Keys.xml", true},
+        {"accents, CJK and an emoji", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\xA5\x81.xml", true},
+        {"markup characters", "<a> & \"b\" 'c'", true},
+        {"XML that JUCE would write in another form", "<a  b='1'></a>", true},
+        {"a tab and a line end", "one\ttwo\r\nthree", std::nullopt},
+        {"a control character", "bell\x07.xml", std::nullopt},
+        {"Latin-1", "Caf\xE9.xml", false},
+        {"Latin-1 at the end", "Caf\xE9", false},
+        {"an encoded surrogate", "Kick\xED\xA0\x80.xml", false},
+        {"beyond U+10FFFF", "Kick\xF7\xBF\xBF\xBF", false},
+        {"overlong", "\xC0\xAF.xml", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryHome home;
+        setUiScale (*openSettingsFile(), 1.5f);
+        const auto before = bytesOf (home.settingsFile());
+        const auto value = rawText (c.bytes);
+
+        const auto storable = SettingsFile::canStore ("defaultMidiMap", value);
+        if (c.storable.has_value())
+        {
+            EXPECT_EQ (storable, *c.storable);
+        }
+
+        const auto settings = openSettingsFile();
+        EXPECT_EQ (settings->setValue ("defaultMidiMap", value), storable);
+        settings->saveIfNeeded();
+
+        // Either way the file stays readable as a whole.
+        const auto reader = openSettingsFile();
+        EXPECT_EQ (getUiScale (*reader), 1.5f);
+        if (storable)
+        {
+            EXPECT_EQ (getDefaultMidiMap (*reader).toStdString(), c.bytes);
+        }
+        else
+        {
+            EXPECT_EQ (bytesOf (home.settingsFile()), before);
+            EXPECT_EQ (getDefaultMidiMap (*settings), "Chromatic.xml");
+        }
+    }
+}
+
+TEST (Settings, AMapWithAStorableNonAsciiNameIsTheDefaultAtTheNextStart)
+{
+    TemporaryHome home;
+    const juce::String name = rawText ("Caf\xC3\xA9 \xF0\x9F\xA5\x81.xml");
+    {
+        TamborixAudioProcessor first;
+        auto map = makeWhiteKeysMidiMap();
+        map.notes.fill (70);
+        ASSERT_TRUE (writeMidiMapFile (home.mapsFolder().getChildFile (name), map));
+        first.loadMidiMap (name);
+        ASSERT_TRUE (canBeDefaultMidiMap (first.getMidiMapId()));
+        setDefaultMidiMap (*openSettingsFile(), first.getMidiMapId());
+    }
+
+    TamborixAudioProcessor next;
+    EXPECT_EQ (next.getMidiMapId(), name);
+    EXPECT_EQ (next.getTrackNote (0), 70);
 }

@@ -1,9 +1,8 @@
 // Reads arbitrary bytes as the settings file. Reading never writes; a handle
 // opened before another one stored a setting never undoes it; a stored value
-// reads back as stored (a value that is itself XML as JUCE keeps such values:
-// stable from its first save on).
+// reads back exactly as stored; a file that cannot be read is kept beside the
+// new one, byte for byte.
 #include "engine/ApplicationSettings.h"
-#include "engine/XmlDocumentCheck.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -54,11 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto stored = getDefaultMidiMap (*openSettingsFile());
     FUZZ_CHECK (getUiScale (*openSettingsFile()) == 1.5f);
-    if (parseXmlSafely (value) == nullptr)
-        FUZZ_CHECK (stored == value);
+    FUZZ_CHECK (stored == value);
 
     setDefaultMidiMap (*openSettingsFile(), stored);
     FUZZ_CHECK (getDefaultMidiMap (*openSettingsFile()) == stored);
     FUZZ_CHECK (getUiScale (*openSettingsFile()) == 1.5f);
+
+    // Only the input itself can have been unreadable; the next input starts
+    // without it.
+    const auto keptAside = settingsFile.getSiblingFile (settingsFile.getFileName() + ".unreadable");
+    if (keptAside.exists())
+    {
+        FUZZ_CHECK (holdsBytes (keptAside, data, size));
+        FUZZ_CHECK (keptAside.deleteFile());
+    }
+    FUZZ_CHECK (!settingsFile.getSiblingFile (settingsFile.getFileName() + ".unreadable-2").exists());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/themes/ThemeTestFixture.h"
 
+#include "tests/support/FileSystemTesting.h"
 #include "themes/EmbeddedResources.h"
 #include "themes/ThemeFiles.h"
 
@@ -222,6 +223,31 @@ TEST_F (ThemeTestFixture, EmptyFolderNamedLikeAThemeIsReplacedByTheTheme)
     EXPECT_EQ (fileBlock (folder.getChildFile ("Dark.xml")), embeddedBlock ("Dark_xml"));
 }
 
+TEST_F (ThemeTestFixture, AnInstallThatFailsForWantOfSpaceLeavesNoFileAndTheNextOneWritesThem)
+{
+    const auto folder = scratch.getChildFile ("Themes");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    {
+        // Smaller than any built-in theme, as on a disk that fills up part-way.
+        const fileSystemTesting::ScopedFileSizeLimit limit (100);
+        installBuiltInThemes (folder);
+    }
+    EXPECT_EQ (fileSystemTesting::namesIn (folder), std::vector<std::string>{});
+
+    installBuiltInThemes (folder);
+
+    EXPECT_EQ (folderContents (folder), builtInThemeFiles);
+    for (int i = 0; i < EmbeddedResources::entryCount; ++i)
+    {
+        const auto& entry = EmbeddedResources::entries[i];
+        if (juce::String (entry.identifier).endsWith ("_xml"))
+        {
+            EXPECT_EQ (fileBlock (folder.getChildFile (entry.fileName)), embeddedBlock (entry.identifier))
+                << entry.fileName;
+        }
+    }
+}
+
 TEST_F (ThemeTestFixture, InstallWritesNothingWhereTheFolderCannotBeMade)
 {
     const auto plainFile = writeFile ("Themes", "not a folder");
@@ -268,4 +294,69 @@ TEST_F (ThemeTestFixture, SelectedThemeNameDefaultsToDefaultXml)
         ASSERT_TRUE (writer->saveIfNeeded());
     }
     EXPECT_EQ (getSelectedThemeName (*openScratchSettings (settingsFile)), "Feisar.xml");
+}
+
+TEST_F (ThemeTestFixture, TheSelectedThemeIsAPlainFileNameInTheThemesFolderAsMapNamesAre)
+{
+    const auto settingsFile = scratch.getChildFile ("Tamborix").getChildFile ("Tamborix.settings");
+    const auto themes = scratch.getChildFile ("Tamborix").getChildFile ("Themes");
+    const auto outside = writeFile ("Outside.xml", "<TamborixTheme><Colours/></TamborixTheme>");
+
+    struct Case
+    {
+        juce::String stored;
+        juce::String expectedName; // empty: no file at all
+    };
+    const Case cases[]{
+        {"Dark.xml", "Dark.xml"},
+        {"~Mine.xml", "~Mine.xml"},
+        {"~", "~"},
+        {"Kit\\One.xml", "Kit\\One.xml"},
+        {".hidden.xml", ".hidden.xml"},
+        {"../Outside.xml", {}},
+        {"../../Outside.xml", {}},
+        {outside.getFullPathName(), {}},
+        {"~/Outside.xml", {}},
+        {"sub/Inner.xml", {}},
+        {"..", {}},
+        {".", {}},
+        {"", {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        {
+            auto writer = openScratchSettings (settingsFile);
+            writer->setValue ("selectedTheme", c.stored);
+            ASSERT_TRUE (writer->saveIfNeeded());
+        }
+
+        const auto file = getSelectedThemeFile (*openScratchSettings (settingsFile));
+        if (c.expectedName.isEmpty())
+            EXPECT_EQ (file, juce::File());
+        else
+            EXPECT_EQ (file.getFullPathName(), themes.getFullPathName() + "/" + c.expectedName);
+    }
+}
+
+TEST_F (ThemeTestFixture, OnlyANameThatReadsBackFromTheSettingsFileCanBeTheSelectedTheme)
+{
+    const std::pair<std::string, bool> cases[]{
+        {"Dark.xml", true},
+        {"~Mine.xml", true},
+        {"Caf\xC3\xA9 \xF0\x9F\x8E\xA8.xml", true},
+        {"Caf\xE9.xml", false},
+        {"Dark\xED\xA0\x80.xml", false},
+        {"../Outside.xml", false},
+        {"", false},
+    };
+
+    for (const auto& [bytes, expected] : cases)
+    {
+        SCOPED_TRACE (bytes);
+        EXPECT_EQ (
+            canBeSelectedTheme (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()))),
+            expected);
+    }
 }

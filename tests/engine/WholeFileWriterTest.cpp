@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "engine/WholeFileWriter.h"
+#include "tests/support/FileSystemTesting.h"
+#include "tests/support/TemporaryHome.h"
+
+using namespace fileSystemTesting;
+
+namespace
+{
+const std::string oldText = "the old contents, which a failed write must leave as they are\n";
+
+juce::MemoryBlock blockOf (const std::string& text)
+{
+    return juce::MemoryBlock (text.data(), text.size());
+}
+
+/** Bytes long enough to need more than one write under a small file-size limit. */
+juce::MemoryBlock newBytes (size_t size = 4096)
+{
+    juce::MemoryBlock block (size);
+    for (size_t i = 0; i < size; ++i)
+        block[i] = static_cast<char> ('a' + i % 26);
+    return block;
+}
+
+enum class Failure
+{
+    noOutput,
+    outputMadeTheFileButWasRefused,
+    firstWriteFails,
+    shortWrite,
+    flushFails,
+};
+
+/** The real output into the temporary file, failing at one chosen point, so
+    that whatever reached the disk before the failure is really there. */
+class FailingOutput final : public WholeFileOutput
+{
+public:
+    FailingOutput (std::unique_ptr<WholeFileOutput> realOutput, Failure failureToUse)
+        : real (std::move (realOutput)), failure (failureToUse)
+    {
+    }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (failure == Failure::firstWriteFails)
+            return false;
+        if (failure == Failure::shortWrite)
+        {
+            real->write (data, numBytes / 2);
+            return false;
+        }
+        return real->write (data, numBytes);
+    }
+
+    bool flush() override
+    {
+        const auto flushed = real->flush();
+        return flushed && failure != Failure::flushFails;
+    }
+
+private:
+    std::unique_ptr<WholeFileOutput> real;
+    Failure failure;
+};
+
+WholeFileOutputOpener failingAt (Failure failure)
+{
+    return [failure] (const juce::File& temporaryFile) -> std::unique_ptr<WholeFileOutput>
+    {
+        if (failure == Failure::noOutput)
+            return nullptr;
+        auto real = openFileOutput (temporaryFile);
+        if (real == nullptr || failure == Failure::outputMadeTheFileButWasRefused)
+            return nullptr;
+        return std::make_unique<FailingOutput> (std::move (real), failure);
+    };
+}
+
+class WholeFileWriter : public ::testing::Test
+{
+protected:
+    juce::File folder() const { return home.home().getChildFile ("files"); }
+
+    void SetUp() override { ASSERT_TRUE (folder().createDirectory().wasOk()); }
+
+    TemporaryHome home;
+};
+} // namespace
+
+TEST_F (WholeFileWriter, ReplacesOrCreatesTheFileWithExactlyTheBytesAndNothingBeside)
+{
+    const auto file = folder().getChildFile ("Map.xml");
+    const auto bytes = newBytes (100);
+
+    ASSERT_TRUE (replaceFileWhole (file, bytes));
+    EXPECT_EQ (bytesOf (file), bytes);
+
+    // Shorter than what was there: nothing of the old file may remain at its end.
+    ASSERT_TRUE (replaceFileWhole (file, blockOf ("short")));
+    EXPECT_EQ (bytesOf (file), blockOf ("short"));
+
+    ASSERT_TRUE (replaceFileWhole (file, juce::MemoryBlock()));
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), 0);
+
+    EXPECT_EQ (namesIn (folder()), std::vector<std::string>{"Map.xml"});
+}
+
+TEST_F (WholeFileWriter, AWriteThatFailsAnywhereLeavesTheOldFileAndNoOtherFile)
+{
+    const std::pair<const char*, Failure> failures[]{
+        {"no output", Failure::noOutput},
+        {"the file made, the output refused", Failure::outputMadeTheFileButWasRefused},
+        {"the first write fails", Failure::firstWriteFails},
+        {"a short write", Failure::shortWrite},
+        {"the flush fails", Failure::flushFails},
+    };
+
+    for (const auto& [description, failure] : failures)
+    {
+        for (const auto hadOldFile : {true, false})
+        {
+            SCOPED_TRACE (juce::String (description) +
+                          (hadOldFile ? ", over an old file" : ", no file before"));
+            const auto file = folder().getChildFile ("Settings.xml");
+            file.deleteFile();
+            if (hadOldFile)
+            {
+                ASSERT_TRUE (file.replaceWithData (oldText.data(), oldText.size()));
+            }
+
+            const auto bytes = newBytes();
+            EXPECT_FALSE (replaceFileWhole (file, bytes.getData(), bytes.getSize(), failingAt (failure)));
+
+            if (hadOldFile)
+            {
+                EXPECT_EQ (bytesOf (file), blockOf (oldText));
+                EXPECT_EQ (namesIn (folder()), std::vector<std::string>{"Settings.xml"});
+            }
+            else
+            {
+                EXPECT_FALSE (file.exists());
+                EXPECT_EQ (namesIn (folder()), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+TEST_F (WholeFileWriter, AFileSizeLimitCuttingTheWriteShortLeavesTheOldFile)
+{
+    // The real file output, as on a disk that fills up part-way.
+    const auto file = folder().getChildFile ("Settings.xml");
+    ASSERT_TRUE (file.replaceWithData (oldText.data(), oldText.size()));
+    const auto bytes = newBytes();
+
+    bool replaced = true, created = true, createdSmall = false;
+    {
+        // Nothing is reported inside: a log file past the limit could not take it.
+        const ScopedFileSizeLimit limit (200);
+        replaced = replaceFileWhole (file, bytes);
+        created = replaceFileWhole (folder().getChildFile ("New.xml"), bytes);
+        createdSmall = replaceFileWhole (folder().getChildFile ("Small.xml"), newBytes (150));
+    }
+    EXPECT_FALSE (replaced);
+    EXPECT_FALSE (created);
+    EXPECT_TRUE (createdSmall) << "within the limit a write still succeeds";
+
+    EXPECT_EQ (bytesOf (file), blockOf (oldText));
+    EXPECT_EQ (namesIn (folder()), (std::vector<std::string>{"Settings.xml", "Small.xml"}));
+
+    ASSERT_TRUE (replaceFileWhole (file, bytes));
+    EXPECT_EQ (bytesOf (file), bytes);
+}
+
+TEST_F (WholeFileWriter, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink)
+{
+    const auto elsewhere = home.home().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    const auto target = elsewhere.getChildFile ("Real.settings");
+
+    struct Case
+    {
+        const char* description;
+        std::vector<std::pair<std::string, std::string>> links; // link name in folder(), text it holds
+        bool targetExists;
+    };
+    const Case cases[]{
+        {"a relative link", {{"Link.settings", "../elsewhere/Real.settings"}}, true},
+        {"an absolute link", {{"Link.settings", pathOf (target).string()}}, true},
+        {"a chain of two links",
+         {{"Link.settings", "Middle.settings"}, {"Middle.settings", "../elsewhere/Real.settings"}},
+         true},
+        {"a link whose target is missing", {{"Link.settings", "../elsewhere/Real.settings"}}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        target.deleteFile();
+        if (c.targetExists)
+        {
+            ASSERT_TRUE (target.replaceWithData (oldText.data(), oldText.size()));
+        }
+        for (const auto& [name, text] : c.links)
+        {
+            folder().getChildFile (name).deleteFile();
+            std::filesystem::create_symlink (text, pathOf (folder().getChildFile (name)));
+        }
+
+        const auto bytes = newBytes (300);
+        ASSERT_TRUE (replaceFileWhole (folder().getChildFile ("Link.settings"), bytes));
+
+        EXPECT_EQ (bytesOf (target), bytes);
+        for (const auto& [name, text] : c.links)
+        {
+            const auto link = pathOf (folder().getChildFile (name));
+            EXPECT_TRUE (std::filesystem::is_symlink (link)) << name;
+            EXPECT_EQ (std::filesystem::read_symlink (link).string(), text);
+        }
+        EXPECT_EQ (namesIn (elsewhere), std::vector<std::string>{"Real.settings"});
+        for (const auto& [name, text] : c.links)
+            folder().getChildFile (name).deleteFile();
+    }
+}
+
+TEST_F (WholeFileWriter, ALinkThatLeadsInACircleIsNotWritten)
+{
+    const auto a = folder().getChildFile ("A.xml");
+    const auto b = folder().getChildFile ("B.xml");
+    std::filesystem::create_symlink ("B.xml", pathOf (a));
+    std::filesystem::create_symlink ("A.xml", pathOf (b));
+
+    EXPECT_FALSE (replaceFileWhole (a, newBytes (10)));
+    EXPECT_TRUE (std::filesystem::is_symlink (pathOf (a)));
+    EXPECT_TRUE (std::filesystem::is_symlink (pathOf (b)));
+    EXPECT_EQ (namesIn (folder()), (std::vector<std::string>{"A.xml", "B.xml"}));
+}
+
+TEST_F (WholeFileWriter, AnEmptyFolderGivesWayAnythingElseThatIsNoFileStays)
+{
+    const auto emptyFolder = folder().getChildFile ("Empty.xml");
+    ASSERT_TRUE (emptyFolder.createDirectory().wasOk());
+    ASSERT_TRUE (replaceFileWhole (emptyFolder, blockOf ("theme")));
+    EXPECT_EQ (bytesOf (emptyFolder), blockOf ("theme"));
+
+    const auto fullFolder = folder().getChildFile ("Full.xml");
+    ASSERT_TRUE (fullFolder.createDirectory().wasOk());
+    ASSERT_TRUE (fullFolder.getChildFile ("keep.txt").replaceWithText ("kept"));
+    EXPECT_FALSE (replaceFileWhole (fullFolder, blockOf ("theme")));
+    EXPECT_TRUE (fullFolder.isDirectory());
+    EXPECT_EQ (fullFolder.getChildFile ("keep.txt").loadFileAsString(), "kept");
+
+    EXPECT_FALSE (replaceFileWhole (folder().getChildFile ("missing/Inner.xml"), blockOf ("theme")));
+    EXPECT_FALSE (replaceFileWhole (juce::File(), blockOf ("theme")));
+
+    EXPECT_EQ (namesIn (folder()), (std::vector<std::string>{"Empty.xml", "Full.xml"}));
+}
+
+TEST_F (WholeFileWriter, RenamingInOneStepNeverTakesAnEmptyName)
+{
+    const auto file = folder().getChildFile ("Broken.settings");
+    ASSERT_TRUE (file.replaceWithData (oldText.data(), oldText.size()));
+
+    EXPECT_FALSE (renameInOneStep (file, juce::File()));
+    ASSERT_TRUE (renameInOneStep (file, folder().getChildFile ("Broken.settings.unreadable")));
+
+    EXPECT_EQ (namesIn (folder()), std::vector<std::string>{"Broken.settings.unreadable"});
+    EXPECT_EQ (bytesOf (folder().getChildFile ("Broken.settings.unreadable")), blockOf (oldText));
+}
