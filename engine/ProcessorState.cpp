@@ -1,4 +1,6 @@
+#include "engine/NumberText.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "engine/Utf8Text.h"
 #include "engine/ValueTreeStreamCheck.h"
 
 #include <cmath>
@@ -23,15 +25,10 @@ int switchMask (const std::array<juce::AudioParameterBool*, 8>& switches)
     return mask;
 }
 
-/** A property as a 64-bit integer. Doubles are limited first: converting a
-    NaN or an out-of-range double straight to an integer is undefined. */
-int64_t readInt64 (const juce::ValueTree& tree, const juce::Identifier& name, int64_t defaultValue)
+/** A double as a 64-bit integer, saturating: converting a NaN or an
+    out-of-range double straight to an integer is undefined. */
+int64_t saturatingInt64 (double number, int64_t defaultValue)
 {
-    const auto value = tree.getProperty (name, static_cast<juce::int64> (defaultValue));
-    if (!value.isDouble())
-        return static_cast<juce::int64> (value);
-
-    const auto number = static_cast<double> (value);
     if (std::isnan (number))
         return defaultValue;
 
@@ -39,13 +36,32 @@ int64_t readInt64 (const juce::ValueTree& tree, const juce::Identifier& name, in
     return static_cast<int64_t> (juce::jlimit (-limit, limit, number));
 }
 
+/** A property as a 64-bit integer, read as juce::var reads one except where
+    that would be undefined: a double saturates, and text is read as the
+    number it spells (through the same bounded reader as the settings file),
+    then taken as that double would be. A value that holds no number (a
+    binary block, an undefined or void value) counts as missing. */
+int64_t readInt64 (const juce::ValueTree& tree, const juce::Identifier& name, int64_t defaultValue)
+{
+    const auto* value = tree.getPropertyPointer (name);
+    if (value == nullptr)
+        return defaultValue;
+    if (value->isInt() || value->isInt64() || value->isBool())
+        return static_cast<juce::int64> (*value);
+    if (value->isDouble())
+        return saturatingInt64 (static_cast<double> (*value), defaultValue);
+    if (value->isString())
+        return saturatingInt64 (readDoubleFromText (value->toString()), defaultValue);
+    return defaultValue;
+}
+
 /** A property as juce::var reads an int (an int64 keeps its low 32 bits), except
-    that a double beyond the int range saturates instead of being undefined. */
+    that a double or a number in text beyond the int range saturates. */
 int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue)
 {
-    const auto value = tree.getProperty (name, defaultValue);
-    if (!value.isDouble())
-        return static_cast<int> (value);
+    const auto* value = tree.getPropertyPointer (name);
+    if (value != nullptr && (value->isInt() || value->isInt64() || value->isBool()))
+        return static_cast<int> (*value);
 
     using Limits = std::numeric_limits<int>;
     return static_cast<int> (
@@ -56,13 +72,65 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defa
     arithmetic through the parameter, so it counts as missing. */
 float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& name, double defaultValue)
 {
-    const auto number = static_cast<double> (tree.getProperty (name, defaultValue));
+    const auto* value = tree.getPropertyPointer (name);
+    if (value == nullptr)
+        return static_cast<float> (defaultValue);
+
+    auto number = defaultValue;
+    if (value->isInt() || value->isInt64() || value->isBool() || value->isDouble())
+        number = static_cast<double> (*value);
+    else if (value->isString())
+        number = readDoubleFromText (value->toString());
+
     return static_cast<float> (std::isfinite (number) ? number : defaultValue);
 }
 
+/** Sets a switch to exactly 0 or 1 and tells the host when that changes its
+    value. A host may leave a switch at any value between 0 and 1, and JUCE's
+    assignment writes only when the on/off state differs, so such a value
+    would outlive a restore that should have replaced it. */
+void setSwitchExactly (juce::AudioParameterBool& parameter, bool on)
+{
+    const auto value = on ? 1.0f : 0.0f;
+    if (!juce::exactlyEqual (static_cast<const juce::AudioProcessorParameter&> (parameter).getValue(), value))
+        parameter.setValueNotifyingHost (value);
+}
+
+/** A property as juce::var reads a bool, text included ("true", "yes" or a
+    non-zero int), without the undefined int reading of text. */
 bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool defaultValue)
 {
-    return static_cast<bool> (tree.getProperty (name, defaultValue));
+    const auto* value = tree.getPropertyPointer (name);
+    if (value == nullptr)
+        return defaultValue;
+    if (value->isInt() || value->isInt64() || value->isBool() || value->isDouble())
+        return static_cast<bool> (*value);
+    if (value->isString())
+    {
+        const auto text = value->toString();
+        return readsAsNonZeroInt (text) || text.trim().equalsIgnoreCase ("true") ||
+               text.trim().equalsIgnoreCase ("yes");
+    }
+    return defaultValue;
+}
+
+/** A property as text. Invalid UTF-8 is replaced, so that the name is shown,
+    saved and exported as text every reader accepts. A number is written out
+    as juce::var writes it, but never a NaN or an infinity (JUCE's conversion
+    casts them to an int, which is undefined): those, like a value that holds
+    no text or number, count as missing. */
+juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name,
+                       const juce::String& defaultValue)
+{
+    const auto* value = tree.getPropertyPointer (name);
+    if (value == nullptr)
+        return defaultValue;
+    if (value->isString())
+        return withInvalidUtf8Replaced (value->toString());
+    if (value->isInt() || value->isInt64() || value->isBool() ||
+        (value->isDouble() && std::isfinite (static_cast<double> (*value))))
+        return value->toString();
+    return defaultValue;
 }
 } // namespace
 
@@ -143,7 +211,7 @@ void TamborixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 //==============================================================================
 void TamborixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 0 || !isCompleteValueTreeStream (data, static_cast<size_t> (sizeInBytes)))
+    if (sizeInBytes <= 0 || !isPluginStateStream (data, static_cast<size_t> (sizeInBytes)))
         return;
 
     const auto state = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
@@ -151,7 +219,7 @@ void TamborixAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     restoreBindings (state);
-    loadMidiMap (state.getProperty ("midiMapId", "chromatic").toString());
+    loadMidiMap (readText (state, "midiMapId", "chromatic"));
     restoreParameters (state);
     restoreTracks (state);
     restorePatterns (state);
@@ -205,8 +273,8 @@ void TamborixAudioProcessor::restoreParameters (const juce::ValueTree& state)
 
     for (size_t t = 0; t < numTracks; ++t)
     {
-        *swingEnabled[t] = ((swingMask >> t) & 1) != 0;
-        *randomEnabled[t] = ((randomMask >> t) & 1) != 0;
+        setSwitchExactly (*swingEnabled[t], ((swingMask >> t) & 1) != 0);
+        setSwitchExactly (*randomEnabled[t], ((randomMask >> t) & 1) != 0);
     }
 }
 
@@ -223,7 +291,7 @@ void TamborixAudioProcessor::restoreTracks (const juce::ValueTree& state)
 
         auto& track = tracks[(size_t)index];
         auto& name = trackNames[(size_t)index];
-        name = node.getProperty ("name", name).toString();
+        name = readText (node, "name", name);
         track.midiNote.store (
             juce::jlimit (0, 127, readInt (node, "midiNote", track.midiNote.load (relaxed))), relaxed);
         track.muted.exchange (readBool (node, "muted", false));

@@ -1,6 +1,7 @@
 #include "engine/SettingsFile.h"
 
 #include "engine/ExactText.h"
+#include "engine/NumberText.h"
 #include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
 
@@ -153,59 +154,6 @@ juce::File unreadableFileName (const juce::File& file)
     return {};
 }
 
-/** JUCE reads a number's exponent into an int with no bound, so a run of ten
-    or more exponent digits overflows it (undefined behaviour). Digits past
-    the ninth significant one make no difference to the result (such a number
-    is far beyond a double's range either way), so they are dropped before
-    JUCE reads the text. */
-juce::String withBoundedExponent (const juce::String& text)
-{
-    constexpr int maxExponentDigits = 9;
-
-    // The mantissa as JUCE reads it: white space, a sign, digits and one point.
-    auto p = text.getCharPointer();
-    p.incrementToEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    for (auto pointSeen = false; p.isDigit() || (!pointSeen && *p == '.'); ++p)
-        pointSeen = pointSeen || *p == '.';
-
-    if (*p != 'e' && *p != 'E')
-        return text;
-
-    ++p;
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (*p == '0')
-        ++p;
-
-    const auto digits = p;
-    int numDigits = 0;
-    for (; p.isDigit(); ++p)
-        ++numDigits;
-
-    if (numDigits <= maxExponentDigits)
-        return text;
-
-    return juce::String (text.getCharPointer(), digits + maxExponentDigits) + juce::String (p);
-}
-
-/** Whether the text reads as a non-zero int the way JUCE's String::getIntValue
-    reads it (white space, an optional minus, digits wrapping around 2^32),
-    without its negation of INT_MIN, which is undefined. Negating never makes
-    a number zero or non-zero, so the sign can be left out. */
-bool readsAsNonZeroInt (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-')
-        ++p;
-
-    uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + static_cast<uint32_t> (*p - '0');
-    return value != 0;
-}
-
 /** What this handle changed since it last read or wrote the file. */
 juce::StringPairArray changesSince (const juce::StringPairArray& synced, const juce::StringPairArray& current)
 {
@@ -249,7 +197,7 @@ double SettingsFile::getDoubleValue (juce::StringRef key, double defaultValue) c
     if (!values.containsKey (key))
         return defaultValue;
 
-    return withBoundedExponent (values.getValue (key)).getDoubleValue();
+    return readDoubleFromText (values.getValue (key));
 }
 
 bool SettingsFile::setValue (juce::StringRef key, const juce::var& value)

@@ -1,9 +1,12 @@
 #include "engine/ValueTreeStreamCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -24,13 +27,39 @@ enum class ValueMarker : uint8_t
     undefined = 9
 };
 
+/** What a node of one kind of the saved state may hold. */
+struct NodeFormat
+{
+    std::string_view type;
+    std::vector<std::string_view> propertyNames;
+    std::vector<const NodeFormat*> childFormats;
+    // The most children of this kind this version writes; a later one may
+    // write more, so twice as many are accepted.
+    int32_t childrenWritten;
+};
+
+const NodeFormat bindingFormat{"Binding", {"type", "channel", "number", "action", "target"}, {}, 0};
+const NodeFormat midiBindingsFormat{"MidiBindings", {}, {&bindingFormat}, 128};
+const NodeFormat patternTrackFormat{"PatternTrack", {"index", "steps", "accents", "length"}, {}, 0};
+const NodeFormat patternFormat{"Pattern", {"index", "division"}, {&patternTrackFormat}, 8};
+const NodeFormat trackFormat{"Track", {"index", "name", "midiNote", "muted", "solo"}, {}, 0};
+const NodeFormat stateFormat{"TamborixState",
+                             {"version", "midiMapId", "midiMapModified", "globalSwing", "globalRandom",
+                              "patternChangeQuantisation", "swingEnabledMask", "randomEnabledMask",
+                              "normalVelocity", "accentVelocity", "gateMs", "selectedPattern",
+                              "playingPattern"},
+                             {&trackFormat, &patternFormat, &midiBindingsFormat},
+                             8 + 16 + 1};
+
 /** Walks the stream exactly as juce::ValueTree::readFromStream consumes it,
-    but fails instead of guessing wherever the data runs short or is corrupt. */
+    but fails instead of guessing wherever the data runs short or is corrupt.
+    Given the formats a node may have, it also fails on anything outside them. */
 class StreamWalker
 {
 public:
     StreamWalker (const uint8_t* bytes, size_t size) : data (bytes), remaining (size) {}
 
+    /** A tree of any shape. */
     bool tree (int depth)
     {
         if (depth > maxNestingDepth || !nonEmptyString())
@@ -41,7 +70,7 @@ public:
             return false;
 
         for (int32_t i = 0; i < *numProperties; ++i)
-            if (!nonEmptyString() || !value (depth))
+            if (!nonEmptyString() || !value (depth, true))
                 return false;
 
         const auto numChildren = count();
@@ -50,6 +79,60 @@ public:
 
         for (int32_t i = 0; i < *numChildren; ++i)
             if (!tree (depth + 1))
+                return false;
+
+        return true;
+    }
+
+    /** A tree whose type is one of these formats, and which keeps to it. */
+    bool tree (const std::vector<const NodeFormat*>& formats)
+    {
+        const auto type = nonEmptyString();
+        if (!type)
+            return false;
+
+        const NodeFormat* format = nullptr;
+        for (const auto* candidate : formats)
+            if (candidate->type == *type)
+                format = candidate;
+        if (format == nullptr)
+            return false;
+
+        // Each name at most once, so no more properties than names; the
+        // counts are checked before anything they count is read.
+        const auto numProperties = count();
+        if (!numProperties || static_cast<size_t> (*numProperties) > format->propertyNames.size())
+            return false;
+
+        uint32_t namesSeen = 0;
+        for (int32_t i = 0; i < *numProperties; ++i)
+        {
+            const auto name = nonEmptyString();
+            if (!name)
+                return false;
+
+            const auto& names = format->propertyNames;
+            const auto found = std::find (names.begin(), names.end(), *name);
+            if (found == names.end())
+                return false;
+
+            const auto bit = uint32_t{1} << (found - names.begin());
+            if ((namesSeen & bit) != 0)
+                return false;
+            namesSeen |= bit;
+
+            // A list costs a juce::var for every item of one byte or more, and
+            // no property of the state holds one.
+            if (!value (0, false))
+                return false;
+        }
+
+        const auto numChildren = count();
+        if (!numChildren || *numChildren > 2 * format->childrenWritten)
+            return false;
+
+        for (int32_t i = 0; i < *numChildren; ++i)
+            if (!tree (format->childFormats))
                 return false;
 
         return true;
@@ -74,12 +157,17 @@ private:
         return b;
     }
 
-    bool nonEmptyString()
+    /** A terminated string of at least one byte, without its terminator. */
+    std::optional<std::string_view> nonEmptyString()
     {
+        const auto* start = data;
         const auto* end = static_cast<const uint8_t*> (std::memchr (data, 0, remaining));
         if (end == nullptr || end == data)
-            return false;
-        return skip (static_cast<size_t> (end - data) + 1);
+            return std::nullopt;
+
+        const auto length = static_cast<size_t> (end - data);
+        skip (length + 1);
+        return std::string_view (reinterpret_cast<const char*> (start), length);
     }
 
     /** Reads a compressed int as juce::InputStream::readCompressedInt does: a
@@ -124,7 +212,7 @@ private:
     /** A value as juce::var::readFromStream reads it. Its reader takes the
         size only as a hint for most kinds, so a size that disagrees with what
         the kind holds marks a stream that JUCE's writer never made. */
-    bool value (int depth)
+    bool value (int depth, bool listsAllowed)
     {
         const auto numBytes = compressedInt();
         if (!numBytes || *numBytes < 0)
@@ -153,6 +241,8 @@ private:
                 return skip (payload);
             case ValueMarker::array:
             {
+                if (!listsAllowed)
+                    return false;
                 const auto before = remaining;
                 return array (depth) && before - remaining == payload;
             }
@@ -170,7 +260,7 @@ private:
             return false;
 
         for (int32_t i = 0; i < *numElements; ++i)
-            if (!value (depth + 1))
+            if (!value (depth + 1, true))
                 return false;
         return true;
     }
@@ -186,4 +276,12 @@ bool isCompleteValueTreeStream (const void* data, size_t sizeInBytes)
         return false;
 
     return StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes).tree (0);
+}
+
+bool isPluginStateStream (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes == 0)
+        return false;
+
+    return StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes).tree ({&stateFormat});
 }

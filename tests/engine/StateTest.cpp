@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
+#include "engine/MidiMap.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "engine/ValueTreeStreamCheck.h"
 #include "tests/support/BlockRenderer.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -620,6 +625,71 @@ TEST_F (PluginState, RestoreAppliesDefaultsClampsAndValidation)
              EXPECT_TRUE (p.isMuted (3));
              EXPECT_EQ (p.getStepMask (2, 2), 0x8001u);
          }},
+        {"numbers in text read as the number they spell, then clamped", nothing,
+         [&] (auto& s)
+         {
+             s.setProperty ("globalSwing", "1e300", nullptr);
+             s.setProperty ("globalRandom", " 12.5xyz", nullptr);
+             s.setProperty ("selectedPattern", "-2147483648", nullptr);
+             s.setProperty ("playingPattern", "99999999999", nullptr);
+             track (s, 3).setProperty ("midiNote", "1e2147483648", nullptr);
+             patternTrack (s, 2, 2).setProperty ("steps", "65535", nullptr);
+             patternTrack (s, 2, 2).setProperty ("length", "7.9", nullptr);
+         },
+         [] (auto& p)
+         {
+             EXPECT_FLOAT_EQ (p.getGlobalSwing(), 75.0f);
+             EXPECT_FLOAT_EQ (p.getGlobalRandomness(), 12.5f);
+             EXPECT_EQ (p.getSelectedPattern(), 0);
+             EXPECT_EQ (p.getPlayingPattern(), 15);
+             EXPECT_EQ (p.getTrackNote (3), 127);
+             EXPECT_EQ (p.getStepMask (2, 2), 0xFFFFu);
+             EXPECT_EQ (p.getTrackLength (2, 2), 7);
+         }},
+        {"a parameter in text beyond a double's range is infinite, so missing",
+         [] (auto& p) { p.setGateMs (300.0f); },
+         [] (auto& s) { s.setProperty ("gateMs", "1e2147483648", nullptr); },
+         [] (auto& p) { EXPECT_FLOAT_EQ (p.getGateMs(), 25.0f); }},
+        {"switches and flags in text", nothing,
+         [&] (auto& s)
+         {
+             s.setProperty ("midiMapModified", " TRUE ", nullptr);
+             track (s, 1).setProperty ("muted", "-2147483648", nullptr);
+             track (s, 1).setProperty ("solo", "yes", nullptr);
+             track (s, 2).setProperty ("muted", "0", nullptr);
+             track (s, 2).setProperty ("solo", "no", nullptr);
+         },
+         [] (auto& p)
+         {
+             EXPECT_TRUE (p.isMidiMapModified());
+             EXPECT_TRUE (p.isMuted (1));
+             EXPECT_TRUE (p.isSoloed (1));
+             EXPECT_FALSE (p.isMuted (2));
+             EXPECT_FALSE (p.isSoloed (2));
+         }},
+        {"a number where text is due is written out, never a NaN or an infinity",
+         [] (auto& p) { p.loadMidiMap ("whitekeys"); },
+         [&] (auto& s)
+         {
+             s.setProperty ("midiMapId", std::numeric_limits<double>::quiet_NaN(), nullptr);
+             track (s, 0).setProperty ("name", std::numeric_limits<double>::quiet_NaN(), nullptr);
+             track (s, 1).setProperty ("name", -std::numeric_limits<double>::infinity(), nullptr);
+             track (s, 2).setProperty ("name", juce::var (juce::MemoryBlock ("ab", 2)), nullptr);
+             track (s, 3).setProperty ("name", 42, nullptr);
+             track (s, 4).setProperty ("name", 2.5, nullptr);
+             track (s, 5).setProperty ("name", true, nullptr);
+         },
+         [] (auto& p)
+         {
+             // No usable map id loads the default one, which names the tracks.
+             EXPECT_EQ (p.getMidiMapId(), "Chromatic.xml");
+             EXPECT_EQ (p.getTrackName (0), "Kick");
+             EXPECT_EQ (p.getTrackName (1), "Snare");
+             EXPECT_EQ (p.getTrackName (2), "CHH");
+             EXPECT_EQ (p.getTrackName (3), "42");
+             EXPECT_EQ (p.getTrackName (4), "2.5");
+             EXPECT_EQ (p.getTrackName (5), "1");
+         }},
         {"a queued pattern is dropped",
          [] (auto& p)
          {
@@ -644,9 +714,6 @@ TEST_F (PluginState, RestoreAppliesDefaultsClampsAndValidation)
                                bindingNode (0, 1, 7, 14, 7), bindingNode (-1, 1, 8, 1, 8),
                                bindingNode (0, 1, -1, 1, 9), bindingNode (0, 1, 10, 1, -1),
                                juce::ValueTree ("Binding"), bindingNode (1, 16, 127, 13, 255)});
-             juce::ValueTree foreign ("NotABinding");
-             foreign.copyPropertiesFrom (bindingNode (0, 1, 11, 1, 11), nullptr);
-             s.getChildWithName ("MidiBindings").appendChild (foreign, nullptr);
          },
          [] (auto& p)
          {
@@ -867,4 +934,267 @@ TEST_F (PluginState, RestoreDropsAnArmedLearnAndBadDataKeepsIt)
     MidiBinding learned;
     ASSERT_TRUE (processor.findBinding (static_cast<int> (MidiAction::toggleMute), 3, learned));
     EXPECT_EQ (learned.number, 71);
+}
+
+//==============================================================================
+namespace
+{
+/** What a host learns of parameter changes: the last value told for each index. */
+class HostParameterListener : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        told[index] = newValue;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, float> told;
+};
+
+void restoreBlock (TamborixAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock fromHex (const char* hex)
+{
+    juce::MemoryBlock block;
+    block.loadFromHexString (hex);
+    return block;
+}
+
+/** The stream with one byte put in after the first name, type or property,
+    that reads exactly so; the name itself never becomes a juce::Identifier
+    in this process. */
+juce::MemoryBlock withByteAfterName (const juce::MemoryBlock& stream, const std::string& name, uint8_t byte)
+{
+    const std::string bytes (static_cast<const char*> (stream.getData()), stream.getSize());
+    const auto target = name + '\0';
+    for (auto at = bytes.find (target); at != std::string::npos; at = bytes.find (target, at + 1))
+    {
+        // "Track" also ends "PatternTrack".
+        if (at > 0 && juce::CharacterFunctions::isLetter (
+                          static_cast<juce::juce_wchar> (static_cast<uint8_t> (bytes[at - 1]))))
+            continue;
+
+        auto damaged = bytes;
+        damaged.insert (at + name.size(), 1, static_cast<char> (byte));
+        return juce::MemoryBlock (damaged.data(), damaged.size());
+    }
+    ADD_FAILURE() << "no name " << name;
+    return stream;
+}
+} // namespace
+
+TEST_F (PluginState, RestoreLeavesEveryParameterExactlyAtItsSavedValueAndTellsTheHost)
+{
+    TamborixAudioProcessor source;
+    for (auto t : {0, 3, 5})
+        source.toggleTrackSwingEnabled (t);
+    for (auto t : {1, 2, 7})
+        source.toggleTrackRandomEnabled (t);
+    source.setGlobalSwing (62.5f);
+    source.setGlobalRandomness (10.0f);
+    source.setGateMs (123.0f);
+    source.setNormalVelocity (90);
+    source.setAccentVelocity (110);
+    const auto state = saveState (source);
+
+    // A host (or an earlier test of one) leaves each switch between 0 and 1 on
+    // the side the state gives, and every other parameter anywhere.
+    TamborixAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    const auto& saved = source.getParameters();
+    ASSERT_EQ (parameters.size(), 21);
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto isSwitch = i >= 5;
+        const auto on = saved[i]->getValue() >= 0.5f;
+        parameters[i]->setValueNotifyingHost (isSwitch ? (on ? 0.57f : 0.43f) : 0.3137f);
+    }
+
+    HostParameterListener host;
+    processor.addListener (&host);
+    restoreBlock (processor, state);
+    processor.removeListener (&host);
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        SCOPED_TRACE (parameters[i]->getName (64));
+        const auto expected = saved[i]->getValue();
+        if (i >= 5)
+        {
+            ASSERT_TRUE (expected == 0.0f || expected == 1.0f);
+        }
+        EXPECT_EQ (parameters[i]->getValue(), expected);
+        ASSERT_EQ (host.told.count (i), 1u) << "the host was not told";
+        EXPECT_EQ (host.told[i], expected);
+    }
+}
+
+TEST_F (PluginState, InputsJucesReaderTakesForUndefinedBehaviourRestoreSafely)
+{
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock stream;
+        std::function<void (TamborixAudioProcessor&)> check; // empty: refused, nothing changes
+    };
+
+    TamborixAudioProcessor source;
+    const auto defaultState = saveState (source);
+
+    const Case cases[]{
+        {"a swing in text whose exponent overflows an int",
+         fromHex (
+             "54616d626f7269785374617465000101676c6f62616c5377696e6700010e053165323134373438333634380000"),
+         [] (auto& p) { EXPECT_FLOAT_EQ (p.getGlobalSwing(), 50.0f); }},
+        {"a track name held as a NaN",
+         fromHex (
+             "54616d626f726978537461746500000101547261636b000102696e64657800010501000000006e616d6500010904000"
+             "000000000f87f00"),
+         [] (auto& p) { EXPECT_EQ (p.getTrackName (0), "Kick"); }},
+        {"one name twice with two empty binary values",
+         fromHex ("54616d626f72697853746174650001027800010108780001010800"),
+         {}},
+        {"a name of the state twice with two empty binary values",
+         fromHex ("54616d626f7269785374617465000102676174654d7300010108676174654d730001010800"),
+         {}},
+        {"the root's type with a stray byte", withByteAfterName (defaultState, "TamborixState", 0x80), {}},
+        {"a property name with a stray byte", withByteAfterName (defaultState, "globalSwing", 0x80), {}},
+        {"a child type with a stray byte", withByteAfterName (defaultState, "Track", 0x80), {}},
+        {"a track property name with a stray byte", withByteAfterName (defaultState, "name", 0xC0), {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TamborixAudioProcessor processor;
+        {
+            BlockRenderer renderer (processor);
+            makeEverythingDiffer (processor, renderer);
+        }
+        const auto before = saveState (processor);
+
+        restoreBlock (processor, c.stream);
+        const auto after = saveState (processor);
+        if (!c.check)
+        {
+            EXPECT_EQ (after, before) << "a refused state changed the model";
+            continue;
+        }
+
+        EXPECT_NE (after, before) << "the state was refused";
+        c.check (processor);
+
+        // What it took, it saves in a form it takes again, unchanged.
+        EXPECT_TRUE (isPluginStateStream (after.getData(), after.getSize()));
+        TamborixAudioProcessor other;
+        restoreBlock (other, after);
+        EXPECT_EQ (saveState (other), after);
+    }
+
+    // JUCE keeps every name it reads in one pool for the whole process, and a
+    // name with a stray byte matches the clean one there: whatever was
+    // restored before, another processor saves exactly what it always did.
+    TamborixAudioProcessor later;
+    const auto golden =
+        juce::File (TAMBORIX_TEST_SOURCE_DIR).getChildFile ("engine/data/DefaultProcessorState.bin");
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (golden.loadFileAsData (expected));
+    EXPECT_EQ (saveState (later), expected);
+}
+
+TEST_F (PluginState, TrackNamesThatAreNotUtf8AreReadWithReplacementsAndExportAsReadableMaps)
+{
+    const juce::String replacement = juce::String::charToString (0xFFFD);
+    const std::pair<const char*, juce::String> cases[]{
+        // A surrogate: ED cannot be followed by A0, and A0 and 80 continue nothing.
+        {"Kick\xED\xA0\x80", "Kick" + replacement + replacement + replacement},
+        // Past U+10FFFF: the lead byte starts nothing, its three followers continue nothing.
+        {"Kick\xF7\xBF\xBF\xBF", "Kick" + replacement + replacement + replacement + replacement},
+        // Well-formed text beyond ASCII stays as it is.
+        {"Caf\xC3\xA9 \xF0\x9F\xA5\x81", juce::String::fromUTF8 ("Caf\xC3\xA9 \xF0\x9F\xA5\x81")},
+    };
+
+    TamborixAudioProcessor source;
+    const auto state = saveState (source);
+    for (const auto& [bytes, expected] : cases)
+    {
+        SCOPED_TRACE (expected);
+
+        // The name's bytes replace "Kick" in the stream, its value size adjusted.
+        std::string stream (static_cast<const char*> (state.getData()), state.getSize());
+        const std::string oldValue ("\x06\x05Kick\0", 7);
+        const auto at = stream.find (oldValue);
+        ASSERT_NE (at, std::string::npos);
+        const std::string name (bytes);
+        std::string newValue (1, static_cast<char> (name.size() + 2));
+        newValue += '\x05' + name + '\0';
+        stream.replace (at, oldValue.size(), newValue);
+
+        TamborixAudioProcessor processor;
+        processor.setStateInformation (stream.data(), static_cast<int> (stream.size()));
+        EXPECT_EQ (processor.getTrackName (0), expected);
+
+        const auto file = home.home().getChildFile ("Exported.xml");
+        ASSERT_TRUE (writeMidiMapFile (file, processor.exportMidiMap()));
+        const auto text = file.loadFileAsString();
+        EXPECT_FALSE (text.contains ("&#55296;") || text.contains ("&#2097151;")) << text;
+        MidiMap readBack;
+        ASSERT_TRUE (readMidiMapFile (file, readBack)) << text;
+        EXPECT_EQ (readBack.trackNames[0], expected);
+
+        const auto saved = saveState (processor);
+        ASSERT_TRUE (isPluginStateStream (saved.getData(), saved.getSize()));
+        TamborixAudioProcessor other;
+        restoreBlock (other, saved);
+        EXPECT_EQ (other.getTrackName (0), expected);
+        EXPECT_EQ (saveState (other), saved);
+    }
+}
+
+TEST_F (PluginState, AStateLargerThanItsKindsHoldIsRefusedWholeAndAFullOneIsNot)
+{
+    TamborixAudioProcessor processor;
+    {
+        BlockRenderer renderer (processor);
+        makeEverythingDiffer (processor, renderer);
+    }
+    const auto before = saveState (processor);
+
+    juce::MemoryOutputStream manyProperties;
+    manyProperties.writeString ("TamborixState");
+    manyProperties.writeCompressedInt (83000);
+    for (int i = 0; i < 83000; ++i)
+    {
+        manyProperties.writeString ("selectedPattern");
+        juce::var (i % 16).writeToStream (manyProperties);
+    }
+    manyProperties.writeCompressedInt (0);
+    restoreBlock (processor, manyProperties.getMemoryBlock());
+    EXPECT_EQ (saveState (processor), before) << "83,000 properties on one node";
+
+    juce::MemoryOutputStream manyChildren;
+    manyChildren.writeString ("TamborixState");
+    manyChildren.writeCompressedInt (0);
+    manyChildren.writeCompressedInt (2'000'000);
+    for (int i = 0; i < 2'000'000; ++i)
+    {
+        manyChildren.writeString ("Pattern");
+        manyChildren.writeCompressedInt (0);
+        manyChildren.writeCompressedInt (0);
+    }
+    restoreBlock (processor, manyChildren.getMemoryBlock());
+    EXPECT_EQ (saveState (processor), before) << "two million children";
+
+    // Every binding slot taken: the most a real state holds.
+    TamborixAudioProcessor full;
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE (full.addBinding ({i % 2, 1 + i % 16, i, 1 + i % 13, i}));
+    const auto fullState = saveState (full);
+    restoreBlock (processor, fullState);
+    EXPECT_EQ (bindingsOf (processor).size(), 128u);
+    EXPECT_EQ (saveState (processor), fullState);
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "engine/ValueTreeStreamCheck.h"
@@ -160,4 +165,229 @@ TEST (ValueTreeStreamCheck, ReadsEveryCompressedIntAndSizeAsJuceDoes)
         EXPECT_EQ (tree.getNumProperties(), c.properties);
         EXPECT_EQ (tree.getNumChildren(), c.children);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A node written byte for byte, so that names can be anything (a repeated
+    name, bytes that are not UTF-8) without ever becoming a juce::Identifier,
+    which would keep them in the process-wide pool. */
+struct RawNode
+{
+    std::string type;
+    std::vector<std::pair<std::string, juce::var>> properties;
+    std::vector<RawNode> children;
+
+    RawNode& with (std::string name, juce::var value)
+    {
+        properties.emplace_back (std::move (name), std::move (value));
+        return *this;
+    }
+
+    RawNode& holding (RawNode child)
+    {
+        children.push_back (std::move (child));
+        return *this;
+    }
+
+    void writeTo (juce::MemoryOutputStream& stream) const
+    {
+        stream.write (type.data(), type.size());
+        stream.writeByte (0);
+        stream.writeCompressedInt (static_cast<int> (properties.size()));
+        for (const auto& [name, value] : properties)
+        {
+            stream.write (name.data(), name.size());
+            stream.writeByte (0);
+            value.writeToStream (stream);
+        }
+        stream.writeCompressedInt (static_cast<int> (children.size()));
+        for (const auto& child : children)
+            child.writeTo (stream);
+    }
+
+    juce::MemoryBlock stream() const
+    {
+        juce::MemoryOutputStream out;
+        writeTo (out);
+        return out.getMemoryBlock();
+    }
+};
+
+/** A small state with a node of every kind in its place. */
+RawNode smallState()
+{
+    return RawNode{"TamborixState", {}, {}}
+        .with ("version", 5)
+        .with ("midiMapId", "Chromatic.xml")
+        .with ("globalSwing", 55.0)
+        .holding (RawNode{"Track", {}, {}}.with ("index", 0).with ("name", "Kick").with ("muted", true))
+        .holding (RawNode{"Pattern", {}, {}}
+                      .with ("index", 0)
+                      .with ("division", 2)
+                      .holding (RawNode{"PatternTrack", {}, {}}
+                                    .with ("index", 0)
+                                    .with ("steps", juce::int64{0x1111})
+                                    .with ("length", 16)))
+        .holding (RawNode{"MidiBindings", {}, {}}.holding (RawNode{"Binding", {}, {}}
+                                                               .with ("type", 0)
+                                                               .with ("channel", 1)
+                                                               .with ("number", 36)
+                                                               .with ("action", 1)
+                                                               .with ("target", 0)));
+}
+
+RawNode& child (RawNode& node, const std::string& type)
+{
+    for (auto& c : node.children)
+        if (c.type == type)
+            return c;
+    throw std::logic_error ("no child " + type);
+}
+
+bool isState (const juce::MemoryBlock& block)
+{
+    return isPluginStateStream (block.getData(), block.getSize());
+}
+
+RawNode withChildren (RawNode node, const RawNode& child, int count)
+{
+    node.children.assign (static_cast<size_t> (count), child);
+    return node;
+}
+} // namespace
+
+TEST (PluginStateStream, AcceptsOnlyTheNamesAndPlacesTheStateUses)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (RawNode&)> edit;
+        bool accepted;
+    };
+
+    const auto emptyBinary = juce::var (juce::MemoryBlock());
+    const Case cases[]{
+        {"a small state", [] (RawNode&) {}, true},
+        {"values of any kind but a list, text of any bytes",
+         [] (RawNode& s)
+         {
+             s.with ("selectedPattern", juce::var (juce::MemoryBlock ("\1\2", 2)))
+                 .with ("playingPattern", juce::var::undefined())
+                 .with ("gateMs", juce::var());
+             child (s, "Track").properties[1].second =
+                 juce::String::fromUTF8 ("Kick\xED\xA0\x80\xF7\xBF\xBF\xBF");
+         },
+         true},
+
+        {"a root type with a stray byte", [] (RawNode& s) { s.type = "TamborixState\x80"; }, false},
+        {"another root type", [] (RawNode& s) { s.type = "TamborixStat"; }, false},
+        {"a root type in other case", [] (RawNode& s) { s.type = "tamborixState"; }, false},
+        {"a child type with a stray byte", [] (RawNode& s) { child (s, "Track").type = "Track\xC0"; }, false},
+        {"a property name with a stray byte", [] (RawNode& s) { s.properties[0].first = "version\x80"; },
+         false},
+        {"a property name in other case", [] (RawNode& s) { s.properties[0].first = "Version"; }, false},
+        {"a property name the state does not use", [] (RawNode& s) { s.with ("extra", 1); }, false},
+        {"a property of another kind of node", [] (RawNode& s) { child (s, "Pattern").with ("name", "x"); },
+         false},
+        {"a property given twice", [] (RawNode& s) { s.with ("version", 5); }, false},
+        {"a property given twice with empty binary values",
+         [&] (RawNode& s) { s.with ("gateMs", emptyBinary).with ("gateMs", emptyBinary); }, false},
+        {"a binding at the root",
+         [] (RawNode& s) { s.holding (child (child (s, "MidiBindings"), "Binding")); }, false},
+        {"a track inside a pattern", [] (RawNode& s) { child (s, "Pattern").holding (child (s, "Track")); },
+         false},
+        {"a pattern track at the root",
+         [] (RawNode& s) { s.holding (child (child (s, "Pattern"), "PatternTrack")); }, false},
+        {"a child under a track",
+         [] (RawNode& s) {
+             child (s, "Track").holding (RawNode{"Track", {}, {}});
+         },
+         false},
+        {"a foreign node among the bindings",
+         [] (RawNode& s) {
+             child (s, "MidiBindings").holding (RawNode{"NotABinding", {}, {}});
+         },
+         false},
+        {"a list value",
+         [] (RawNode& s) {
+             s.with ("gateMs", juce::Array<juce::var>{1, 2});
+         },
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto state = smallState();
+        c.edit (state);
+        const auto block = state.stream();
+        ASSERT_TRUE (isComplete (block)) << "the stream itself is well formed";
+        EXPECT_EQ (isState (block), c.accepted);
+    }
+
+    const auto block = smallState().stream();
+    for (size_t length = 0; length < block.getSize(); ++length)
+        ASSERT_FALSE (isPluginStateStream (block.getData(), length)) << "cut at " << length;
+    EXPECT_FALSE (isPluginStateStream (nullptr, 0));
+}
+
+TEST (PluginStateStream, BoundsEachNodeToTwiceTheChildrenItsKindHolds)
+{
+    const RawNode emptyTrack{"Track", {}, {}};
+    const RawNode binding{"Binding", {}, {}};
+    const RawNode patternTrack{"PatternTrack", {}, {}};
+    const auto bindings = [&] (int count) { return withChildren ({"MidiBindings", {}, {}}, binding, count); };
+    const auto pattern = [&] (int count) { return withChildren ({"Pattern", {}, {}}, patternTrack, count); };
+    const RawNode root{"TamborixState", {}, {}};
+
+    // 8 tracks, 16 patterns and the bindings at the root; 8 tracks in a
+    // pattern; 128 binding slots.
+    EXPECT_TRUE (isState (withChildren (root, emptyTrack, 50).stream()));
+    EXPECT_FALSE (isState (withChildren (root, emptyTrack, 51).stream()));
+    EXPECT_TRUE (isState (RawNode (root).holding (pattern (16)).stream()));
+    EXPECT_FALSE (isState (RawNode (root).holding (pattern (17)).stream()));
+    EXPECT_TRUE (isState (RawNode (root).holding (bindings (256)).stream()));
+    EXPECT_FALSE (isState (RawNode (root).holding (bindings (257)).stream()));
+
+    // Each of the root's thirteen names once, and no more than that.
+    auto full = root;
+    for (const auto* name :
+         {"version", "midiMapId", "midiMapModified", "globalSwing", "globalRandom",
+          "patternChangeQuantisation", "swingEnabledMask", "randomEnabledMask", "normalVelocity",
+          "accentVelocity", "gateMs", "selectedPattern", "playingPattern"})
+        full.with (name, 1);
+    EXPECT_TRUE (isState (full.stream()));
+    EXPECT_FALSE (isState (full.with ("version", 1).stream()));
+}
+
+TEST (PluginStateStream, RefusesTheShapesThatFreezeJucesReader)
+{
+    // 83,000 properties on one node: JUCE searches the ones it has for each.
+    juce::MemoryOutputStream properties;
+    properties.writeString ("TamborixState");
+    properties.writeCompressedInt (83000);
+    for (int i = 0; i < 83000; ++i)
+    {
+        properties.writeString ("p" + juce::String (i));
+        juce::var (i).writeToStream (properties);
+    }
+    properties.writeCompressedInt (0);
+    ASSERT_TRUE (isCompleteValueTreeStream (properties.getData(), properties.getDataSize()));
+    EXPECT_FALSE (isPluginStateStream (properties.getData(), properties.getDataSize()));
+
+    // Millions of tiny children, each one a tree for JUCE to allocate.
+    juce::MemoryOutputStream children;
+    children.writeString ("TamborixState");
+    children.writeCompressedInt (0);
+    children.writeCompressedInt (3'000'000);
+    for (int i = 0; i < 3'000'000; ++i)
+    {
+        children.writeString ("Track");
+        children.writeCompressedInt (0);
+        children.writeCompressedInt (0);
+    }
+    ASSERT_TRUE (isCompleteValueTreeStream (children.getData(), children.getDataSize()));
+    EXPECT_FALSE (isPluginStateStream (children.getData(), children.getDataSize()));
 }

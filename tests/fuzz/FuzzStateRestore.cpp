@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (after == before)
         return 0;
 
-    FUZZ_CHECK (isCompleteValueTreeStream (data, size));
+    FUZZ_CHECK (isPluginStateStream (data, size));
     checkModelInRange (processor);
 
     // What an accepted state saves, restores to itself.
