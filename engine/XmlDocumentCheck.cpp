@@ -212,8 +212,9 @@ constexpr bool isJuceNameChar (char c)
 
 /** Follows juce::XmlDocument through a document as its parser would read it,
     without recursion, and stops at the first step where it would go wrong.
-    The text is strict UTF-8 without NUL, so its end is where JUCE finds its
-    terminating NUL. */
+    The text holds no NUL, so its end is where JUCE finds its terminating NUL.
+    The walk takes the text byte by byte; it follows JUCE only as far as the
+    text is strict UTF-8, which is checked afterwards up to where it ended. */
 class JuceParserWalk
 {
 public:
@@ -233,6 +234,9 @@ public:
 
         return skipSpaceCommentsAndInstructions() && peek() == '<' && rootElement();
     }
+
+    /** After readsSafely, where JUCE stops reading: just past the root. */
+    size_t endOfRoot() const { return pos; }
 
 private:
     enum class Content
@@ -615,10 +619,15 @@ private:
     }
 };
 
-/** The check on the text JUCE's parser is given, in UTF-8. */
-bool isSafeXmlText (std::string_view text)
+/** How much of the text JUCE reads, up to the end of the root element, when
+    it reads it safely and as written; nothing otherwise. What follows the
+    root JUCE never looks at, whatever its bytes. */
+std::optional<size_t> lengthJuceReadsSafely (std::string_view text)
 {
-    return isStrictUtf8 (text) && JuceParserWalk (text).readsSafely();
+    JuceParserWalk walk (text);
+    if (!walk.readsSafely() || !isStrictUtf8 (text.substr (0, walk.endOfRoot())))
+        return std::nullopt;
+    return walk.endOfRoot();
 }
 
 /** Reading a FIFO would wait for a writer forever, and a device like
@@ -636,13 +645,13 @@ bool isSafeXmlDocument (const void* data, size_t sizeInBytes)
         return false;
 
     const auto text = textJuceReadsFromFile ({static_cast<const char*> (data), sizeInBytes});
-    return text.has_value() && isSafeXmlText (*text);
+    return text.has_value() && lengthJuceReadsSafely (*text).has_value();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
     const auto size = text.getNumBytesAsUTF8();
-    if (size > maxSafeXmlDocumentSize || !isSafeXmlText ({text.toRawUTF8(), size}))
+    if (size > maxSafeXmlDocumentSize || !lengthJuceReadsSafely ({text.toRawUTF8(), size}).has_value())
         return nullptr;
 
     return juce::parseXML (text);
@@ -658,8 +667,10 @@ std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
         return nullptr;
 
     const auto text = textJuceReadsFromFile ({static_cast<const char*> (data.getData()), data.getSize()});
-    if (!text.has_value() || !isSafeXmlText (*text))
+    const auto length = text.has_value() ? lengthJuceReadsSafely (*text) : std::nullopt;
+    if (!length.has_value())
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (text->size())));
+    // JUCE reads no further, and so is handed no bytes it would not check.
+    return juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (*length)));
 }
