@@ -5,134 +5,178 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
+#include <unordered_set>
 
 namespace
 {
 constexpr std::string_view utf8ByteOrderMark{"\xEF\xBB\xBF"};
 
-constexpr bool isXmlChar (char32_t c)
+void appendUtf8 (std::string& text, char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+    if (c < 0x80)
+    {
+        text += static_cast<char> (c);
+        return;
+    }
+
+    if (c < 0x800)
+    {
+        text += static_cast<char> (0xC0 | (c >> 6));
+    }
+    else if (c < 0x10000)
+    {
+        text += static_cast<char> (0xE0 | (c >> 12));
+        text += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
+    }
+    else
+    {
+        text += static_cast<char> (0xF0 | (c >> 18));
+        text += static_cast<char> (0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
+    }
+    text += static_cast<char> (0x80 | (c & 0x3F));
 }
 
-/** What a character reference may stand for. Control characters are allowed
-    here although they are not XML characters: JUCE's writer escapes them as
-    "&#1;" and the like, and a file we wrote ourselves must read back. */
+size_t utf8Length (uint64_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+constexpr bool isHighSurrogate (char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+constexpr bool isLowSurrogate (char32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+/** The UTF-8 form of UTF-16 text up to its first NUL, or nothing for a lone
+    surrogate. JUCE counts a last odd byte as a code unit with a zero byte
+    after it, and so do we. */
+std::optional<std::string> utf16ToUtf8 (std::string_view bytes, bool bigEndian)
+{
+    const auto unitAt = [&] (size_t i) -> char32_t
+    {
+        const auto first = static_cast<unsigned char> (bytes[i]);
+        const auto second = i + 1 < bytes.size() ? static_cast<unsigned char> (bytes[i + 1]) : 0u;
+        return bigEndian ? (char32_t{first} << 8) | second : (char32_t{second} << 8) | first;
+    };
+
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+    {
+        auto c = unitAt (i);
+        if (c == 0)
+            break;
+
+        if (isHighSurrogate (c))
+        {
+            if (i + 2 >= bytes.size() || !isLowSurrogate (unitAt (i + 2)))
+                return std::nullopt;
+            i += 2;
+            c = 0x10000 + ((c - 0xD800) << 10) + (unitAt (i) - 0xDC00);
+        }
+        else if (isLowSurrogate (c))
+        {
+            return std::nullopt;
+        }
+
+        appendUtf8 (text, c);
+    }
+    return text;
+}
+
+/** The text JUCE parses when it reads a file of these bytes, in UTF-8: a
+    UTF-8 byte order mark skipped, UTF-16 with its byte order mark converted,
+    and everything from the first NUL on left out, as JUCE never reads past
+    it. Nothing when the UTF-16 holds a lone surrogate. */
+std::optional<std::string> textJuceReadsFromFile (std::string_view bytes)
+{
+    if (bytes.starts_with ("\xFF\xFE") || bytes.starts_with ("\xFE\xFF"))
+        return utf16ToUtf8 (bytes.substr (2), bytes.front() == '\xFE');
+
+    if (bytes.starts_with (utf8ByteOrderMark))
+        bytes.remove_prefix (utf8ByteOrderMark.size());
+
+    return std::string (bytes.substr (0, bytes.find ('\0')));
+}
+
+/** Whether the text is in UTF-8 with every sequence complete, in its shortest
+    form and a Unicode scalar value. JUCE decodes UTF-8 without looking at
+    where the text ends, so one bad sequence is enough to make it read past
+    the buffer; an overlong one it reads as another character, "<" included. */
+bool isStrictUtf8 (std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+        size_t length = 0;
+        char32_t value = 0;
+        char32_t smallest = 0;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0)
+        {
+            length = 2;
+            value = lead & 0x1Fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xF0) == 0xE0)
+        {
+            length = 3;
+            value = lead & 0x0Fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xF8) == 0xF0)
+        {
+            length = 4;
+            value = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (text.size() - i < length)
+            return false;
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+
+        i += length;
+    }
+    return true;
+}
+
+/** What a character reference may stand for: JUCE writes control characters
+    as "&#1;" and the like, so those read back; 0 and surrogates would come
+    out as nothing or as broken text. */
 constexpr bool isReferableCodePoint (uint64_t c)
 {
     return (c >= 1 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0x10FFFF);
 }
 
-struct DecodedChar
-{
-    char32_t value = 0;
-    size_t length = 0;
-};
-
-/** The character at the front of a non-empty text, or nothing when its UTF-8
-    is truncated, overlong or has a bad lead or continuation byte. Surrogates
-    and values above U+10FFFF decode here and are refused as non-characters. */
-std::optional<DecodedChar> decodeUtf8 (std::string_view text)
-{
-    const auto lead = static_cast<unsigned char> (text.front());
-    if (lead < 0x80)
-        return DecodedChar{lead, 1};
-
-    size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-
-    if ((lead & 0xE0) == 0xC0)
-    {
-        length = 2;
-        value = lead & 0x1Fu;
-        smallest = 0x80;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        length = 3;
-        value = lead & 0x0Fu;
-        smallest = 0x800;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        length = 4;
-        value = lead & 0x07u;
-        smallest = 0x10000;
-    }
-    else
-    {
-        return std::nullopt;
-    }
-
-    if (text.size() < length)
-        return std::nullopt;
-
-    for (size_t i = 1; i < length; ++i)
-    {
-        const auto next = static_cast<unsigned char> (text[i]);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (next & 0x3Fu);
-    }
-
-    if (value < smallest)
-        return std::nullopt;
-
-    return DecodedChar{value, length};
-}
-
-/** JUCE decodes UTF-8 without looking at where the text ends, so one bad
-    sequence is enough to make it read past the buffer. */
-bool isXmlCharsInStrictUtf8 (std::string_view text)
-{
-    while (!text.empty())
-    {
-        const auto decoded = decodeUtf8 (text);
-        if (!decoded || !isXmlChar (decoded->value))
-            return false;
-        text.remove_prefix (decoded->length);
-    }
-    return true;
-}
-
-constexpr bool isSpace (char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-constexpr bool isAsciiLetter (char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool isAsciiDigit (char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-/** Every byte of a non-ASCII character counts: the UTF-8 is checked before the
-    markup, so such bytes always come as whole characters. Which of those JUCE
-    takes into a name follows its letter and space tests, and so the C locale.
-    Where it ends a name early it either refuses the document or reads the
-    rest as space or another name, never past what was checked here. */
-constexpr bool isNameStartByte (char c)
-{
-    return isAsciiLetter (c) || c == '_' || c == ':' || static_cast<unsigned char> (c) >= 0x80;
-}
-
-constexpr bool isNameByte (char c)
-{
-    return isNameStartByte (c) || isAsciiDigit (c) || c == '-' || c == '.';
-}
-
 std::optional<unsigned> digitValue (char c, unsigned base)
 {
-    if (isAsciiDigit (c))
+    if (c >= '0' && c <= '9')
         return static_cast<unsigned> (c - '0');
     if (base == 16 && c >= 'a' && c <= 'f')
         return static_cast<unsigned> (c - 'a' + 10);
@@ -141,168 +185,113 @@ std::optional<unsigned> digitValue (char c, unsigned base)
     return std::nullopt;
 }
 
-bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
+char asciiLower (char c)
 {
-    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [&] (char x, char y) { return lower (x) == lower (y); });
+    return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c;
 }
 
-bool isVersionNumber (std::string_view value)
+/* JUCE asks the C library whether a non-ASCII character is a space or a
+   letter, so its answer follows the process's locale, which JUCE itself
+   switches to the user's when asked for the user's language. The walk below
+   takes only ASCII for space and for names, and its verdict holds under any
+   locale: wherever JUCE would meet a non-ASCII character in a tag or before
+   the root, the walk refuses (under one locale it belongs to a name, under
+   another JUCE fails there and reads on through the tag as text); in content,
+   a non-ASCII space only moves where JUCE's text starts, which changes
+   nothing but whether a text element of spaces is kept. */
+constexpr bool isJuceSpace (char c)
 {
-    return !value.empty() &&
-           std::all_of (value.begin(), value.end(), [] (char c) { return isAsciiDigit (c) || c == '.'; });
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-constexpr bool isEncodingNameChar (char c)
+constexpr bool isJuceNameChar (char c)
 {
-    return isAsciiLetter (c) || isAsciiDigit (c) || c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ':' || c == '.';
 }
 
-bool isEncodingName (std::string_view value)
-{
-    return !value.empty() && isAsciiLetter (value.front()) &&
-           std::all_of (value.begin(), value.end(), isEncodingNameChar);
-}
-
-bool isYesOrNo (std::string_view value)
-{
-    return value == "yes" || value == "no";
-}
-
-/** A one-pass, non-recursive walk over the document's markup. It accepts a
-    subset of XML 1.0 that JUCE's parser is known to handle; whatever else
-    XML allows but none of our files needs is refused. */
-class DocumentScanner
+/** Follows juce::XmlDocument through a document as its parser would read it,
+    without recursion, and stops at the first step where it would go wrong.
+    The text holds no NUL, so its end is where JUCE finds its terminating NUL.
+    The walk takes the text byte by byte; it follows JUCE only as far as the
+    text is strict UTF-8, which is checked afterwards up to where it ended. */
+class JuceParserWalk
 {
 public:
-    explicit DocumentScanner (std::string_view documentText) : text (documentText) {}
+    explicit JuceParserWalk (std::string_view documentText) : text (documentText) {}
 
-    bool document()
+    /** Whether JUCE reads the document to an element, safely and as written.
+        JUCE reads nothing after the root element, and nor does this. */
+    bool readsSafely()
     {
-        if (startsWithXmlDeclaration() && !xmlDeclaration())
+        // JUCE's header step skips the XML declaration like any processing
+        // instruction, with the space and comments around it.
+        if (text.empty() || !skipSpaceCommentsAndInstructions())
             return false;
 
-        return misc() && rootElement() && misc() && atEnd();
+        if (lookingAt ("<!DOCTYPE") && !doctype())
+            return false;
+
+        return skipSpaceCommentsAndInstructions() && peek() == '<' && rootElement();
     }
 
+    /** After readsSafely, where JUCE stops reading: just past the root. */
+    size_t endOfRoot() const { return pos; }
+
 private:
+    enum class Content
+    {
+        childElement,
+        endOfElement,
+        refused
+    };
+
     std::string_view text;
     size_t pos = 0;
-    std::vector<std::string_view> openElements;
-    std::vector<std::string_view> attributeNames;
+    std::unordered_set<std::string_view> names;
+    size_t attributeCopyBytes = 0;
 
-    bool atEnd() const { return pos == text.size(); }
+    bool atEnd() const { return pos >= text.size(); }
 
-    // NUL never gets this far, so it can stand for the end of the text.
+    // The text holds no NUL, so NUL stands for its end, as it does for JUCE.
     char peek (size_t offset = 0) const { return pos + offset < text.size() ? text[pos + offset] : '\0'; }
 
     bool lookingAt (std::string_view prefix) const { return text.substr (pos).starts_with (prefix); }
 
-    bool consume (std::string_view prefix)
+    bool skipPast (std::string_view terminator, size_t from)
     {
-        if (!lookingAt (prefix))
-            return false;
-        pos += prefix.size();
-        return true;
-    }
-
-    bool skipSpace()
-    {
-        const auto start = pos;
-        while (isSpace (peek()))
-            ++pos;
-        return pos != start;
-    }
-
-    bool skipPastNext (std::string_view terminator)
-    {
-        const auto found = text.find (terminator, pos);
+        const auto found = text.find (terminator, from);
         if (found == std::string_view::npos)
             return false;
         pos = found + terminator.size();
         return true;
     }
 
-    std::string_view name()
-    {
-        const auto start = pos;
-        if (!isNameStartByte (peek()))
-            return {};
-        while (isNameByte (peek()))
-            ++pos;
-        return text.substr (start, pos - start);
-    }
-
-    bool eq()
-    {
-        skipSpace();
-        if (!consume ("="))
-            return false;
-        skipSpace();
-        return true;
-    }
-
-    bool startsWithXmlDeclaration() const { return lookingAt ("<?xml") && isSpace (peek (5)); }
-
-    template <typename Predicate>
-    bool quotedDeclarationValue (Predicate isValid)
-    {
-        const auto quote = peek();
-        if (quote != '"' && quote != '\'')
-            return false;
-
-        const auto end = text.find (quote, pos + 1);
-        if (end == std::string_view::npos || !isValid (text.substr (pos + 1, end - pos - 1)))
-            return false;
-
-        pos = end + 1;
-        return true;
-    }
-
-    bool xmlDeclaration()
-    {
-        pos += std::string_view{"<?xml"}.size();
-
-        if (!skipSpace() || !consume ("version") || !eq() || !quotedDeclarationValue (isVersionNumber))
-            return false;
-
-        auto spaced = skipSpace();
-        if (spaced && consume ("encoding"))
-        {
-            if (!eq() || !quotedDeclarationValue (isEncodingName))
-                return false;
-            spaced = skipSpace();
-        }
-
-        if (spaced && consume ("standalone"))
-        {
-            if (!eq() || !quotedDeclarationValue (isYesOrNo))
-                return false;
-            skipSpace();
-        }
-
-        return consume ("?>");
-    }
-
-    /** Space, comments and processing instructions before or after the root.
-        A DOCTYPE is refused, although XML allows one: its entity declarations
-        are what JUCE expands without limit, and none of our files has one. */
-    bool misc()
+    /** JUCE's skipNextWhiteSpace: space, comments and processing instructions.
+        False where JUCE runs out of input doing it (at the end, or in a comment
+        or instruction that never ends): it then either fails or quietly takes
+        a truncated element as whole. */
+    bool skipSpaceCommentsAndInstructions (bool* passedInstruction = nullptr)
     {
         for (;;)
         {
-            skipSpace();
+            while (isJuceSpace (peek()))
+                ++pos;
+
+            if (atEnd())
+                return false;
 
             if (lookingAt ("<!--"))
             {
-                if (!comment())
+                if (!skipPast ("-->", pos + 4))
                     return false;
             }
             else if (lookingAt ("<?"))
             {
-                if (!processingInstruction())
+                if (!skipPast ("?>", pos + 2))
                     return false;
+                if (passedInstruction != nullptr)
+                    *passedInstruction = true;
             }
             else
             {
@@ -311,201 +300,304 @@ private:
         }
     }
 
-    /** The first "--" must be the end, so "--" inside and "--->" are refused. */
-    bool comment()
+    std::string_view name()
     {
-        pos += std::string_view{"<!--"}.size();
-
-        const auto dashes = text.find ("--", pos);
-        if (dashes == std::string_view::npos || dashes + 2 >= text.size() || text[dashes + 2] != '>')
-            return false;
-
-        pos = dashes + 3;
-        return true;
+        const auto start = pos;
+        while (isJuceNameChar (peek()))
+            ++pos;
+        return text.substr (start, pos - start);
     }
 
-    bool processingInstruction()
+    bool isNewNameWithinBound (std::string_view newName)
     {
-        pos += std::string_view{"<?"}.size();
-
-        const auto target = name();
-        if (target.empty() || equalsIgnoringAsciiCase (target, "xml"))
-            return false;
-
-        if (consume ("?>"))
-            return true;
-
-        return skipSpace() && skipPastNext ("?>");
+        return !names.insert (newName).second || names.size() <= maxSafeXmlDistinctNames;
     }
 
-    /** Walks the elements with a stack of open names instead of recursion, so
-        nesting costs no stack here whatever the input. */
-    bool rootElement()
+    /** JUCE finds the end of a DOCTYPE by counting angle brackets, quoted or
+        not, and uses what it holds only to expand entities (which are refused
+        below). So one is taken when it holds no "<" (no declarations) and no
+        ">" inside quotes, where JUCE's end is the real one. */
+    bool doctype()
     {
-        if (!startTag())
-            return false;
+        pos += std::string_view{"<!DOCTYPE"}.size();
 
-        while (!openElements.empty())
-            if (!contentItem())
-                return false;
-
-        return true;
-    }
-
-    /** JUCE's parser hangs on a processing instruction inside an element when
-        text follows it, so inside the root none is allowed at all; nor is a
-        DOCTYPE or any other "<!" that is not a comment or CDATA. */
-    bool contentItem()
-    {
-        if (atEnd())
-            return false;
-        if (lookingAt ("</"))
-            return endTag();
-        if (lookingAt ("<!--"))
-            return comment();
-        if (lookingAt ("<![CDATA["))
-            return cdataSection();
-        if (lookingAt ("<!") || lookingAt ("<?"))
-            return false;
-        if (peek() == '<')
-            return startTag();
-        if (peek() == '&')
-            return reference();
-        return characterData();
-    }
-
-    bool startTag()
-    {
-        if (openElements.size() >= maxSafeXmlNestingDepth || !consume ("<"))
-            return false;
-
-        const auto tagName = name();
-        if (tagName.empty())
-            return false;
-
-        attributeNames.clear();
-
-        for (;;)
-        {
-            const auto spaced = skipSpace();
-
-            if (consume ("/>"))
-                return hasUniqueAttributeNames();
-
-            if (consume (">"))
-            {
-                openElements.push_back (tagName);
-                return hasUniqueAttributeNames();
-            }
-
-            if (!spaced || !attribute())
-                return false;
-        }
-    }
-
-    bool attribute()
-    {
-        const auto attributeName = name();
-        if (attributeName.empty() || !eq())
-            return false;
-
-        attributeNames.push_back (attributeName);
-        return attributeValue();
-    }
-
-    /** Sorting keeps an element with thousands of attributes from costing
-        a comparison of every pair. */
-    bool hasUniqueAttributeNames()
-    {
-        std::sort (attributeNames.begin(), attributeNames.end());
-        return std::adjacent_find (attributeNames.begin(), attributeNames.end()) == attributeNames.end();
-    }
-
-    bool attributeValue()
-    {
-        const auto quote = peek();
-        if (quote != '"' && quote != '\'')
-            return false;
-        ++pos;
-
-        for (;;)
+        for (char quote = 0;; ++pos)
         {
             const auto c = peek();
 
             if (atEnd() || c == '<')
                 return false;
 
-            if (c == quote)
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+                else if (c == '>')
+                    return false;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
             {
                 ++pos;
                 return true;
             }
-
-            if (c == '&')
-            {
-                if (!reference())
-                    return false;
-            }
-            else
-            {
-                ++pos;
-            }
         }
     }
 
-    bool endTag()
+    /** JUCE's readNextElement and readChildElements take turns, one level of
+        recursion per open element; here a count of open elements stands for
+        that recursion. */
+    bool rootElement()
     {
-        pos += std::string_view{"</"}.size();
+        size_t openElements = 0;
 
-        if (name() != openElements.back())
-            return false;
-
-        skipSpace();
-        if (!consume (">"))
-            return false;
-
-        openElements.pop_back();
-        return true;
-    }
-
-    bool cdataSection()
-    {
-        pos += std::string_view{"<![CDATA["}.size();
-        return skipPastNext ("]]>");
-    }
-
-    bool characterData()
-    {
-        while (!atEnd() && peek() != '<' && peek() != '&')
+        for (;;)
         {
-            if (peek() == ']' && lookingAt ("]]>"))
+            if (openElements >= maxSafeXmlNestingDepth)
                 return false;
-            ++pos;
+
+            bool hasContent = false;
+            if (!startTag (hasContent))
+                return false;
+
+            if (hasContent)
+                ++openElements;
+
+            for (;;)
+            {
+                if (openElements == 0)
+                    return true;
+
+                const auto next = contentUpToMarkup();
+                if (next == Content::refused)
+                    return false;
+                if (next == Content::childElement)
+                    break;
+
+                --openElements;
+            }
         }
-        return true;
     }
 
-    /** Only the five predefined entities, spelt exactly: JUCE would take any
-        other "&name;" as an external entity, and ignores letter case. */
-    bool reference()
+    /** From a "<", as readNextElement reads a tag: its name, then attributes
+        until "/>" (no content) or ">" (content follows). */
+    bool startTag (bool& hasContent)
     {
         ++pos;
 
-        constexpr std::array<std::string_view, 5> predefined{"lt;", "gt;", "amp;", "apos;", "quot;"};
-        for (const auto entity : predefined)
-            if (consume (entity))
-                return true;
+        auto tagName = name();
+        if (tagName.empty())
+        {
+            // JUCE allows a gap after the "<".
+            if (!skipSpaceCommentsAndInstructions())
+                return false;
+            tagName = name();
+            if (tagName.empty())
+                return false;
+        }
 
-        if (consume ("#x"))
-            return characterReference (16, 8);
-        if (consume ("#"))
-            return characterReference (10, 12);
-        return false;
+        if (!isNewNameWithinBound (tagName))
+            return false;
+
+        for (;;)
+        {
+            if (!skipSpaceCommentsAndInstructions())
+                return false;
+
+            if (lookingAt ("/>"))
+            {
+                pos += 2;
+                hasContent = false;
+                return true;
+            }
+
+            if (peek() == '>')
+            {
+                ++pos;
+                hasContent = true;
+                return true;
+            }
+
+            const auto attributeName = name();
+            if (attributeName.empty() || !isNewNameWithinBound (attributeName))
+                return false;
+
+            if (!skipSpaceCommentsAndInstructions() || peek() != '=')
+                return false;
+            ++pos;
+
+            // An unquoted value makes JUCE end the element there without an
+            // error, leaving out the rest of its attributes and its content.
+            if (!skipSpaceCommentsAndInstructions() || (peek() != '"' && peek() != '\''))
+                return false;
+
+            if (!attributeValue())
+                return false;
+        }
     }
 
-    /** The digit limits are JUCE's own: beyond them it stops with an error
-        and steps past a character it never looked at. */
-    bool characterReference (unsigned base, size_t maxDigits)
+    /** As readQuotedString reads it. A raw "<" is fine there: JUCE keeps it. */
+    bool attributeValue()
+    {
+        const auto quote = peek();
+        ++pos;
+
+        size_t valueBytes = 0;
+        for (;;)
+        {
+            if (atEnd())
+                return false;
+
+            if (peek() == quote)
+            {
+                ++pos;
+                return true;
+            }
+
+            attributeCopyBytes += valueBytes;
+            if (attributeCopyBytes > maxSafeXmlAttributeCopyBytes)
+                return false;
+
+            if (peek() == '&')
+            {
+                size_t referenceBytes = 0;
+                if (!reference (referenceBytes))
+                    return false;
+                valueBytes += referenceBytes;
+                continue;
+            }
+
+            const auto runStart = pos;
+            while (!atEnd() && peek() != quote && peek() != '&')
+                ++pos;
+            valueBytes += pos - runStart;
+        }
+    }
+
+    /** One turn of readChildElements and what it leads to: the start of a
+        child element, or the end of this one (its end tag read). Text, CDATA
+        and comments on the way are read as JUCE reads them. */
+    Content contentUpToMarkup()
+    {
+        for (;;)
+        {
+            const auto beforeSpace = pos;
+            bool passedInstruction = false;
+            if (!skipSpaceCommentsAndInstructions (&passedInstruction))
+                return Content::refused;
+
+            if (peek() == '<')
+            {
+                if (peek (1) == '/')
+                    return endTag() ? Content::endOfElement : Content::refused;
+
+                if (lookingAt ("<![CDATA["))
+                {
+                    if (!skipPast ("]]>", pos + 9))
+                        return Content::refused;
+                    continue;
+                }
+
+                return Content::childElement;
+            }
+
+            // Text follows: JUCE goes back to before the space to keep it in
+            // the text, and with it before any processing instruction passed,
+            // which its text reading stops at; it would read that
+            // instruction again forever. A non-ASCII space after the
+            // instruction is refused here too: it is text in the C locale.
+            if (passedInstruction)
+                return Content::refused;
+
+            pos = beforeSpace;
+            if (!characterData())
+                return Content::refused;
+        }
+    }
+
+    /** JUCE ends an element at the next ">" after "</", whatever the name; a
+        "<" before it would be markup swallowed, and no ">" a truncated file
+        JUCE would take as whole. */
+    bool endTag()
+    {
+        const auto close = text.find ('>', pos);
+        if (close == std::string_view::npos ||
+            text.substr (pos + 1, close - pos - 1).find ('<') != std::string_view::npos)
+            return false;
+        pos = close + 1;
+        return true;
+    }
+
+    /** Text up to the next "<" that is not a comment. */
+    bool characterData()
+    {
+        for (;;)
+        {
+            if (atEnd())
+                return false;
+
+            if (lookingAt ("<!--"))
+            {
+                if (!skipPast ("-->", pos + 4))
+                    return false;
+                continue;
+            }
+
+            if (peek() == '<')
+                return true;
+
+            if (peek() == '&')
+            {
+                size_t referenceBytes = 0;
+                if (!reference (referenceBytes))
+                    return false;
+                continue;
+            }
+
+            ++pos;
+        }
+    }
+
+    /** The predefined entities in any letter case, as JUCE reads them, and
+        character references that JUCE decodes to the character written. Any
+        other "&" JUCE would take as an entity to expand, from a DOCTYPE or as
+        its own name, up to the next ";" wherever that is. */
+    bool reference (size_t& decodedBytes)
+    {
+        ++pos;
+
+        constexpr std::array<std::string_view, 5> predefined{"amp;", "quot;", "apos;", "lt;", "gt;"};
+        for (const auto entity : predefined)
+        {
+            const auto candidate = text.substr (pos, entity.size());
+            if (std::equal (candidate.begin(), candidate.end(), entity.begin(), entity.end(),
+                            [] (char a, char b) { return asciiLower (a) == b; }))
+            {
+                pos += entity.size();
+                decodedBytes = 1;
+                return true;
+            }
+        }
+
+        if (peek() != '#')
+            return false;
+        ++pos;
+
+        if (peek() == 'x' || peek() == 'X')
+        {
+            ++pos;
+            return characterReference (16, 8, decodedBytes);
+        }
+        return characterReference (10, 12, decodedBytes);
+    }
+
+    /** The digit limits are JUCE's own: beyond them it stops with an error and
+        steps past a character it never looked at (the end of the buffer
+        among them); a non-digit in a decimal one it reads as a digit. */
+    bool characterReference (unsigned base, size_t maxDigits, size_t& decodedBytes)
     {
         uint64_t value = 0;
         size_t numDigits = 0;
@@ -518,15 +610,24 @@ private:
             ++pos;
         }
 
-        return numDigits > 0 && consume (";") && isReferableCodePoint (value);
+        if (numDigits == 0 || peek() != ';' || !isReferableCodePoint (value))
+            return false;
+
+        ++pos;
+        decodedBytes = utf8Length (value);
+        return true;
     }
 };
 
-std::string_view withoutByteOrderMark (std::string_view bytes)
+/** How much of the text JUCE reads, up to the end of the root element, when
+    it reads it safely and as written; nothing otherwise. What follows the
+    root JUCE never looks at, whatever its bytes. */
+std::optional<size_t> lengthJuceReadsSafely (std::string_view text)
 {
-    if (bytes.starts_with (utf8ByteOrderMark))
-        bytes.remove_prefix (utf8ByteOrderMark.size());
-    return bytes;
+    JuceParserWalk walk (text);
+    if (!walk.readsSafely() || !isStrictUtf8 (text.substr (0, walk.endOfRoot())))
+        return std::nullopt;
+    return walk.endOfRoot();
 }
 
 /** Reading a FIFO would wait for a writer forever, and a device like
@@ -543,13 +644,14 @@ bool isSafeXmlDocument (const void* data, size_t sizeInBytes)
     if (data == nullptr || sizeInBytes > maxSafeXmlDocumentSize)
         return false;
 
-    const auto text = withoutByteOrderMark ({static_cast<const char*> (data), sizeInBytes});
-    return isXmlCharsInStrictUtf8 (text) && DocumentScanner (text).document();
+    const auto text = textJuceReadsFromFile ({static_cast<const char*> (data), sizeInBytes});
+    return text.has_value() && lengthJuceReadsSafely (*text).has_value();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
-    if (!isSafeXmlDocument (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    const auto size = text.getNumBytesAsUTF8();
+    if (size > maxSafeXmlDocumentSize || !lengthJuceReadsSafely ({text.toRawUTF8(), size}).has_value())
         return nullptr;
 
     return juce::parseXML (text);
@@ -561,10 +663,14 @@ std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
         return nullptr;
 
     juce::MemoryBlock data;
-    if (!file.loadFileAsData (data) || !isSafeXmlDocument (data.getData(), data.getSize()))
+    if (!file.loadFileAsData (data) || data.getSize() > maxSafeXmlDocumentSize)
         return nullptr;
 
-    // juce::parseXML (file) skips a byte order mark the same way before parsing.
-    const auto text = withoutByteOrderMark ({static_cast<const char*> (data.getData()), data.getSize()});
-    return juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    const auto text = textJuceReadsFromFile ({static_cast<const char*> (data.getData()), data.getSize()});
+    const auto length = text.has_value() ? lengthJuceReadsSafely (*text) : std::nullopt;
+    if (!length.has_value())
+        return nullptr;
+
+    // JUCE reads no further, and so is handed no bytes it would not check.
+    return juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (*length)));
 }

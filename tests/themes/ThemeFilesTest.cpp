@@ -1,6 +1,8 @@
 #include "tests/themes/ThemeTestFixture.h"
 
+#include "engine/XmlDocumentCheck.h"
 #include "tests/support/FileSystemTesting.h"
+#include "tests/support/HandEditedXml.h"
 #include "themes/EmbeddedResources.h"
 #include "themes/ThemeFiles.h"
 
@@ -31,10 +33,10 @@ const ThemeLoadCase themeLoadCases[] = {
      true,
      {{"Button", 0xff778899}}},
     {"Colours without attributes", R"(<TamborixTheme><Colours/></TamborixTheme>)", true, {}},
-    {"an attribute given twice is not well-formed",
+    {"an attribute given twice: the first counts",
      R"(<TamborixTheme><Colours Accent="#123456" Accent="#654321"/></TamborixTheme>)",
-     false,
-     {}},
+     true,
+     {{"Accent", 0xff123456}}},
     {"root tag in other letter case",
      R"(<tamborixTheme><Colours Background="#112233"/></tamborixTheme>)",
      false,
@@ -358,5 +360,56 @@ TEST_F (ThemeTestFixture, OnlyANameThatReadsBackFromTheSettingsFileCanBeTheSelec
         EXPECT_EQ (
             canBeSelectedTheme (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()))),
             expected);
+    }
+}
+
+namespace
+{
+std::vector<juce::uint32> currentColours()
+{
+    std::vector<juce::uint32> colours;
+    for (const auto& entry : themeColourTable())
+        colours.push_back (entry.colour->getARGB());
+    return colours;
+}
+
+std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace (text.find (from), from.size(), to);
+}
+} // namespace
+
+TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
+{
+    int size = 0;
+    const auto* data = getEmbeddedResource ("Dark_xml", size);
+    const std::string dark (data, static_cast<size_t> (size));
+    ASSERT_TRUE (loadThemeFromFile (writeFile ("Dark.xml", juce::String::fromUTF8 (data, size))));
+    const auto darkColours = currentColours();
+
+    auto edits = handEditedXml::editsThatKeepTheContent();
+    edits.push_back ({"Background given twice, the first counts", [] (const std::string& d) {
+                          return replacedOnce (d, "Background=\"#31383e\"",
+                                               "Background=\"#31383e\" Background=\"#ffffff\"");
+                      }});
+    edits.push_back ({"a raw '<' in the theme's name", [] (const std::string& d)
+                      { return replacedOnce (d, "name=\"Dark\"", "name=\"<Dark>\""); }});
+    edits.push_back ({"a hex reference with a capital X in the theme's name", [] (const std::string& d)
+                      { return replacedOnce (d, "name=\"Dark\"", "name=\"D&#XE9;k\""); }});
+
+    for (const auto& [description, edit] : edits)
+    {
+        SCOPED_TRACE (description);
+        const auto bytes = edit (dark);
+        const auto file = scratch.getChildFile ("Edited.xml");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        setDistinctColours();
+
+        EXPECT_TRUE (loadThemeFromFile (file));
+        EXPECT_EQ (currentColours(), darkColours);
+
+        const auto juceAlone = juce::parseXML (file);
+        ASSERT_NE (juceAlone, nullptr);
+        EXPECT_TRUE (juceAlone->isEquivalentTo (parseXmlFileSafely (file).get(), false));
     }
 }
