@@ -9,6 +9,7 @@
 #include "engine/TamborixAudioProcessor.h"
 #include "engine/ValueTreeStreamCheck.h"
 #include "tests/support/BlockRenderer.h"
+#include "tests/support/OversizedStates.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace
@@ -1164,29 +1165,9 @@ TEST_F (PluginState, AStateLargerThanItsKindsHoldIsRefusedWholeAndAFullOneIsNot)
     }
     const auto before = saveState (processor);
 
-    juce::MemoryOutputStream manyProperties;
-    manyProperties.writeString ("TamborixState");
-    manyProperties.writeCompressedInt (83000);
-    for (int i = 0; i < 83000; ++i)
-    {
-        manyProperties.writeString ("selectedPattern");
-        juce::var (i % 16).writeToStream (manyProperties);
-    }
-    manyProperties.writeCompressedInt (0);
-    restoreBlock (processor, manyProperties.getMemoryBlock());
+    restoreBlock (processor, oversizedStates::withProperties (83000));
     EXPECT_EQ (saveState (processor), before) << "83,000 properties on one node";
-
-    juce::MemoryOutputStream manyChildren;
-    manyChildren.writeString ("TamborixState");
-    manyChildren.writeCompressedInt (0);
-    manyChildren.writeCompressedInt (2'000'000);
-    for (int i = 0; i < 2'000'000; ++i)
-    {
-        manyChildren.writeString ("Pattern");
-        manyChildren.writeCompressedInt (0);
-        manyChildren.writeCompressedInt (0);
-    }
-    restoreBlock (processor, manyChildren.getMemoryBlock());
+    restoreBlock (processor, oversizedStates::withChildren ("Pattern", 2'000'000));
     EXPECT_EQ (saveState (processor), before) << "two million children";
 
     // Every binding slot taken: the most a real state holds.

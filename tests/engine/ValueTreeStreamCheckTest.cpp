@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "engine/ValueTreeStreamCheck.h"
+#include "tests/support/OversizedStates.h"
 
 namespace
 {
@@ -365,29 +366,11 @@ TEST (PluginStateStream, BoundsEachNodeToTwiceTheChildrenItsKindHolds)
 TEST (PluginStateStream, RefusesTheShapesThatFreezeJucesReader)
 {
     // 83,000 properties on one node: JUCE searches the ones it has for each.
-    juce::MemoryOutputStream properties;
-    properties.writeString ("TamborixState");
-    properties.writeCompressedInt (83000);
-    for (int i = 0; i < 83000; ++i)
-    {
-        properties.writeString ("p" + juce::String (i));
-        juce::var (i).writeToStream (properties);
-    }
-    properties.writeCompressedInt (0);
-    ASSERT_TRUE (isCompleteValueTreeStream (properties.getData(), properties.getDataSize()));
-    EXPECT_FALSE (isPluginStateStream (properties.getData(), properties.getDataSize()));
-
     // Millions of tiny children, each one a tree for JUCE to allocate.
-    juce::MemoryOutputStream children;
-    children.writeString ("TamborixState");
-    children.writeCompressedInt (0);
-    children.writeCompressedInt (3'000'000);
-    for (int i = 0; i < 3'000'000; ++i)
+    for (const auto& state :
+         {oversizedStates::withProperties (83000), oversizedStates::withChildren ("Track", 3'000'000)})
     {
-        children.writeString ("Track");
-        children.writeCompressedInt (0);
-        children.writeCompressedInt (0);
+        ASSERT_TRUE (isCompleteValueTreeStream (state.getData(), state.getSize()));
+        EXPECT_FALSE (isPluginStateStream (state.getData(), state.getSize()));
     }
-    ASSERT_TRUE (isCompleteValueTreeStream (children.getData(), children.getDataSize()));
-    EXPECT_FALSE (isPluginStateStream (children.getData(), children.getDataSize()));
 }

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a colour theme file. A refused file changes no
 // colour; an accepted one sets every colour, whatever the colours were before.
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/ThemeColourSnapshot.h"
 #include "themes/ThemeColours.h"
 #include "themes/ThemeFiles.h"
 
@@ -8,13 +9,6 @@
 
 namespace
 {
-std::vector<juce::uint32> currentColours()
-{
-    std::vector<juce::uint32> colours;
-    for (const auto& entry : themeColourTable())
-        colours.push_back (entry.colour->getARGB());
-    return colours;
-}
 
 /** Colours no theme and no default holds, so that an untouched colour shows. */
 void setDistinctColours()
@@ -30,16 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = writeFuzzFile ("Fuzzed.xml", data, size);
 
     setDistinctColours();
-    const auto distinct = currentColours();
+    const auto distinct = currentThemeColours();
     if (!loadThemeFromFile (file))
     {
-        FUZZ_CHECK (currentColours() == distinct);
+        FUZZ_CHECK (currentThemeColours() == distinct);
         return 0;
     }
 
-    const auto loaded = currentColours();
+    const auto loaded = currentThemeColours();
     resetThemeColoursToDefaults();
     FUZZ_CHECK (loadThemeFromFile (file));
-    FUZZ_CHECK (currentColours() == loaded);
+    FUZZ_CHECK (currentThemeColours() == loaded);
     return 0;
 }

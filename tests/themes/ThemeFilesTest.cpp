@@ -3,6 +3,7 @@
 #include "engine/XmlDocumentCheck.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/HandEditedXml.h"
+#include "tests/support/ThemeColourSnapshot.h"
 #include "themes/EmbeddedResources.h"
 #include "themes/ThemeFiles.h"
 
@@ -365,13 +366,6 @@ TEST_F (ThemeTestFixture, OnlyANameThatReadsBackFromTheSettingsFileCanBeTheSelec
 
 namespace
 {
-std::vector<juce::uint32> currentColours()
-{
-    std::vector<juce::uint32> colours;
-    for (const auto& entry : themeColourTable())
-        colours.push_back (entry.colour->getARGB());
-    return colours;
-}
 
 std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
 {
@@ -385,7 +379,7 @@ TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
     const auto* data = getEmbeddedResource ("Dark_xml", size);
     const std::string dark (data, static_cast<size_t> (size));
     ASSERT_TRUE (loadThemeFromFile (writeFile ("Dark.xml", juce::String::fromUTF8 (data, size))));
-    const auto darkColours = currentColours();
+    const auto darkColours = currentThemeColours();
 
     auto edits = handEditedXml::editsThatKeepTheContent();
     edits.push_back ({"Background given twice, the first counts", [] (const std::string& d) {
@@ -406,7 +400,7 @@ TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
         setDistinctColours();
 
         EXPECT_TRUE (loadThemeFromFile (file));
-        EXPECT_EQ (currentColours(), darkColours);
+        EXPECT_EQ (currentThemeColours(), darkColours);
 
         const auto juceAlone = juce::parseXML (file);
         ASSERT_NE (juceAlone, nullptr);
