@@ -34,20 +34,23 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     if (!info->getIsPlaying())
         return stop();
 
+    // A tempo or position beyond all reason would take the clock's arithmetic out
+    // of range: such a tempo counts as none, such a position as not given.
     const auto bpm = info->getBpm().orFallback (0.0);
-    if (bpm <= 0.0)
+    if (!(bpm > 0.0 && bpm <= maxTempo))
         return stop();
 
     const auto reportedSample = info->getTimeInSamples();
     const auto hostSample =
         reportedSample.hasValue() ? std::optional<int64_t> (*reportedSample) : std::nullopt;
 
-    if (const auto hostPpq = info->getPpqPosition(); hostPpq.hasValue())
+    if (const auto hostPpq = info->getPpqPosition(); hostPpq.hasValue() && std::abs (*hostPpq) <= maxPosition)
         return followQuarterNotes (*hostPpq, bpm, hostSample, sampleRate, numSamples);
 
     if (hostSample.has_value())
         return followSamples (*hostSample, bpm, sampleRate, numSamples);
 
+    sampleAtZero = false;
     sampleHeldAtZero = false;
     samplesOnlyAtZero = false;
     return running ? advance (bpm, sampleRate, numSamples) : stop();
@@ -60,7 +63,8 @@ BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bp
     const auto runsOn = samplesRunOn (hostSample);
     // Only a negative position can hide behind a sample position clamped to 0; a
     // report of 0 at quarter note 0 or later is what it says.
-    sampleHeldAtZero = hostSample == 0 && hostPpq < 0.0;
+    sampleAtZero = hostSample == 0;
+    sampleHeldAtZero = sampleAtZero && hostPpq < 0.0;
     samplesOnlyAtZero = false;
 
     const auto onGrid = isOnRoundingGrid (hostPpq);
@@ -77,7 +81,14 @@ BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bp
     else
     {
         expectedSample = hostSample;
-        followTempo (bpm, sampleRate, true);
+        // A report exactly where our own position already stands says the tempo
+        // stepped where the block began (a host whose blocks are whole grid steps
+        // long, at a bar line): no ramp to allow for.
+        const auto whereWeAre =
+            std::abs (hostPpq - (predictedPpq (sampleRate) + outputOffset)) <= exactTolerance;
+        const auto spread = followTempo (bpm, sampleRate, true);
+        if (!whereWeAre)
+            estimateOffset += spread / 2.0; // a ramp that runs on evenly puts it halfway
         if (!narrowTo (hostPpq, sampleRate))
             startRun (hostPpq, bpm, hostSample, roundingError);
     }
@@ -90,6 +101,7 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
 {
     const auto wasAtZero = samplesOnlyAtZero;
     samplesOnlyAtZero = hostSample == 0;
+    sampleAtZero = false;
     sampleHeldAtZero = false;
 
     // Without a quarter-note position only an unbroken run keeps the position
@@ -105,6 +117,8 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
     // After a locate, the sample position at the current tempo is the best guess
     // there is.
     const auto derivedPpq = static_cast<double> (hostSample) * quartersPerSample (bpm, sampleRate);
+    if (std::abs (derivedPpq) > maxPosition)
+        return stop();
     startRun (derivedPpq, bpm, hostSample, 0.0);
     exactRun = true;
     return advance (bpm, sampleRate, numSamples);
@@ -119,9 +133,12 @@ bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample) const
         return true;
 
     // After a block that started at a held 0, the next one starts at 0 while the
-    // position is still negative, or no later than that block's length once it
-    // has passed zero.
-    return sampleHeldAtZero && *hostSample >= 0 && *hostSample <= lastBlockSamples;
+    // position is still negative. Once it has passed zero, it starts no later
+    // than the last block's length, also after a block that began just before
+    // zero and so reported a position rounded to 0.
+    if (*hostSample == 0)
+        return sampleHeldAtZero;
+    return sampleAtZero && *hostSample > 0 && *hostSample <= lastBlockSamples;
 }
 
 bool HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
@@ -156,26 +173,23 @@ bool HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
     return true;
 }
 
-void HostPositionTracker::followTempo (double bpm, double sampleRate, bool widenBounds) noexcept
+double HostPositionTracker::followTempo (double bpm, double sampleRate, bool widenBounds) noexcept
 {
     if (bpm == anchorBpm)
-        return;
+        return 0.0;
 
     // The host reports the tempo at the start of each block, so over the last
     // block the true one went from the old tempo towards the new one: the position
     // lies between what either would give.
+    const auto spread = static_cast<double> (lastBlockSamples) *
+                        (quartersPerSample (bpm, sampleRate) - quartersPerSample (anchorBpm, sampleRate));
     if (widenBounds)
-    {
-        const auto spread = static_cast<double> (lastBlockSamples) *
-                            (quartersPerSample (bpm, sampleRate) - quartersPerSample (anchorBpm, sampleRate));
         (spread > 0.0 ? highBound : lowBound) += spread;
-        // A ramp that runs on evenly puts it halfway.
-        estimateOffset += spread / 2.0;
-    }
 
     anchorPpq = predictedPpq (sampleRate);
     anchorBpm = bpm;
     samplesSinceAnchor = 0;
+    return spread;
 }
 
 void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_t> hostSample,
@@ -260,6 +274,7 @@ void HostPositionTracker::reset() noexcept
     exactRun = false;
     expectedSample.reset();
     lastBlockSamples = 0;
+    sampleAtZero = false;
     sampleHeldAtZero = false;
     samplesOnlyAtZero = false;
 }

@@ -67,6 +67,10 @@ public:
         host's: an eighth, so a correction shifts a note by at most its own size. */
     static constexpr double maxNudge = 1.0 / 8.0;
 
+    /** Reports beyond these are not a tempo or a position at all. */
+    static constexpr double maxTempo = 10000.0;
+    static constexpr double maxPosition = 1.0e9;
+
     BlockPosition update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& info, double sampleRate,
                           int numSamples) noexcept;
 
@@ -78,7 +82,9 @@ private:
     BlockPosition followSamples (int64_t hostSample, double bpm, double sampleRate, int numSamples) noexcept;
     bool samplesRunOn (std::optional<int64_t> hostSample) const noexcept;
     bool narrowTo (double hostPpq, double sampleRate) noexcept;
-    void followTempo (double bpm, double sampleRate, bool widenBounds) noexcept;
+    /** Re-anchors the prediction at a new tempo; answers how far apart the old
+        and the new tempo put the position after the last block. */
+    double followTempo (double bpm, double sampleRate, bool widenBounds) noexcept;
     void startRun (double ppq, double bpm, std::optional<int64_t> hostSample, double halfWidth) noexcept;
     void reanchor (double ppq, double sampleRate) noexcept;
     BlockPosition advance (double bpm, double sampleRate, int numSamples) noexcept;
@@ -106,8 +112,9 @@ private:
     bool exactRun = false;
     std::optional<int64_t> expectedSample;
     int lastBlockSamples = 0;
-    // The last report's sample position was 0 with a negative quarter-note
-    // position (a held count-in), or 0 without quarter notes.
+    // The last report's sample position was 0: with quarter notes, with a
+    // negative quarter-note position (a held count-in), or without quarter notes.
+    bool sampleAtZero = false;
     bool sampleHeldAtZero = false;
     bool samplesOnlyAtZero = false;
 };

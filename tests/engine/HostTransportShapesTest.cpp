@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/HostPositionTracker.h"
@@ -59,6 +61,16 @@ const std::vector<Shape> roundedShapes{
     {"count-in from -4 beats ramping from 90 to 150 bpm", ramp (-4.0, 90.0, 150.0, 4.0), {{256}}},
     {"count-in from -4 beats ramping from 90 to 150 bpm, odd blocks", ramp (-4.0, 90.0, 150.0, 4.0),
      oddBlocks},
+    // The last block before zero starts so close to it that its position rounds to 0.
+    {"count-in whose last block starts 1 sample before zero",
+     steady (-(256.0 * 94 + 1) / samplesPerBeatAt120),
+     {{256}}},
+    {"count-in whose last block starts 4 samples before zero",
+     steady (-(256.0 * 94 + 4) / samplesPerBeatAt120),
+     {{256}}},
+    {"count-in whose last block starts 6 samples before zero",
+     steady (-(256.0 * 94 + 6) / samplesPerBeatAt120),
+     {{256}}},
 };
 
 bool ramps (const RollingTransport& transport)
@@ -226,6 +238,87 @@ TEST (HostTransportShapes, ExactHostsPlayTheSameShapesOnTheirExactSamples)
         const auto expected = demoNoteOnsOf (processor, transport, length);
         const auto noteOns = renderNoteOns (processor, transport, exactHost, shape.blocks, length);
         expectSameNotesWithin (noteOns, expected, [&] (int64_t) { return ramps (transport) ? 3.0 : 1.0; });
+    }
+}
+
+TEST (HostTransportShapes, ATempoStepWhereBlocksAreWholeGridStepsLongPlaysEachStepOnceOnItsSample)
+{
+    // Blocks a whole number of 1/1920 beats long put every position on the grid,
+    // so an exact host looks like a rounding one until the tempo steps at a bar
+    // line, where a block begins.
+    struct Case
+    {
+        const char* name;
+        RollingTransport transport;
+        int blockSize;
+    };
+    const Case cases[] = {
+        {"480 samples at 48 kHz, 100 to 120 bpm", {48000.0, 0.0, 100.0, 120.0, 0, 480 * 480}, 480},
+        {"480 samples at 48 kHz, 100 to 125 bpm", {48000.0, 0.0, 100.0, 125.0, 0, 480 * 480}, 480},
+        {"441 samples at 44.1 kHz, 100 to 150 bpm", {44100.0, 0.0, 100.0, 150.0, 0, 441 * 480}, 441},
+        {"1000 samples at 48 kHz, 120 to 135 bpm", {48000.0, 0.0, 120.0, 135.0, 0, 1000 * 192}, 1000},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto length = c.transport.firstSampleAtOrAfter (16.0);
+        const auto halfGridStep = HostPositionTracker::roundingError * samplesPerBeat (c.transport, 0.0);
+        for (const auto& [host, tolerance] :
+             {std::pair (exactHost, 1.0), std::pair (roundingHost, 1.0 + halfGridStep)})
+        {
+            TamborixAudioProcessor processor;
+            const auto expected = demoNoteOnsOf (processor, c.transport, length);
+            const auto noteOns = renderNoteOns (processor, c.transport, host, {{c.blockSize}}, length);
+            expectSameNotesWithin (noteOns, expected,
+                                   [tolerance = tolerance] (int64_t) { return tolerance; });
+        }
+    }
+}
+
+TEST (HostTransportShapes, TemposAndPositionsBeyondReasonAreNotTaken)
+{
+    // Such values would take the clock's arithmetic out of any range.
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const auto notANumber = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::optional<double> bpm;
+        std::optional<int64_t> sample;
+        std::optional<double> ppq;
+        bool playing;
+        double ppqTaken;
+    };
+    const Case cases[] = {
+        {"tempo not a number", notANumber, 0, 0.0, false, 0.0},
+        {"infinite tempo", infinity, 0, 0.0, false, 0.0},
+        {"tempo of 1e300", 1.0e300, 0, 0.0, false, 0.0},
+        {"position not a number, sample position given", 120.0, 24000, notANumber, true, 1.0},
+        {"infinite position, sample position given", 120.0, 24000, infinity, true, 1.0},
+        {"position of -1e300, sample position given", 120.0, 24000, -1.0e300, true, 1.0},
+        {"position not a number, nothing else", 120.0, std::nullopt, notANumber, false, 0.0},
+        {"sample position far beyond any run", 120.0, std::numeric_limits<int64_t>::max(), std::nullopt,
+         false, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostPositionTracker tracker;
+        const auto position = tracker.update (hostReport (true, c.bpm, c.sample, c.ppq), 48000.0, 256);
+        EXPECT_EQ (position.playing, c.playing);
+        if (c.playing)
+        {
+            EXPECT_EQ (position.ppq, c.ppqTaken);
+        }
+
+        // ...and through the processor, whose arithmetic the sanitizer build watches.
+        TamborixAudioProcessor processor;
+        BlockRenderer renderer (processor);
+        renderer.playHead.position = hostReport (true, c.bpm, c.sample, c.ppq);
+        renderer.renderBlock (256);
+        EXPECT_EQ (processor.displayStep.load(), c.playing ? 4 : -1);
     }
 }
 

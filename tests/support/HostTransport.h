@@ -24,9 +24,9 @@ hostReport (bool playing, std::optional<double> bpm, std::optional<int64_t> samp
 }
 
 /** A rolling transport as the host has it, counted in samples from where it
-    starts rolling: a tempo that ramps linearly in time from startBpm to endBpm
-    over rampSamples and then stays, and the true quarter-note position that
-    tempo gives. */
+    starts rolling: a tempo that stays at startBpm until rampStart, then ramps
+    linearly in time to endBpm over rampSamples (steps at once when that is 0)
+    and then stays, and the true quarter-note position that tempo gives. */
 struct RollingTransport
 {
     double sampleRate = 48000.0;
@@ -34,21 +34,28 @@ struct RollingTransport
     double startBpm = 120.0;
     double endBpm = 120.0;
     int64_t rampSamples = 0;
+    int64_t rampStart = 0;
 
     double bpmAt (double sample) const
     {
-        if (rampSamples <= 0 || sample >= static_cast<double> (rampSamples))
+        const auto intoRamp = sample - static_cast<double> (rampStart);
+        if (intoRamp < 0.0)
+            return startBpm;
+        if (intoRamp >= static_cast<double> (rampSamples))
             return endBpm;
-        return startBpm + (endBpm - startBpm) * sample / static_cast<double> (rampSamples);
+        return startBpm + (endBpm - startBpm) * intoRamp / static_cast<double> (rampSamples);
     }
 
     double ppqAt (double sample) const
     {
-        const auto ramp = std::min (sample, static_cast<double> (std::max<int64_t> (0, rampSamples)));
-        const auto rampBeats =
-            (startBpm * ramp + (endBpm - startBpm) * ramp * ramp /
-                                   (2.0 * static_cast<double> (std::max<int64_t> (1, rampSamples))));
-        return startPpq + (rampBeats + endBpm * (sample - ramp)) / (60.0 * sampleRate);
+        const auto before = std::clamp (sample, 0.0, static_cast<double> (rampStart));
+        const auto ramp = std::clamp (sample - before, 0.0, static_cast<double> (rampSamples));
+        const auto after = sample - before - ramp;
+        const auto rampBeats = rampSamples > 0
+                                   ? startBpm * ramp + (endBpm - startBpm) * ramp * ramp /
+                                                           (2.0 * static_cast<double> (rampSamples))
+                                   : 0.0;
+        return startPpq + (startBpm * before + rampBeats + endBpm * after) / (60.0 * sampleRate);
     }
 
     /** The first sample at which the position reaches ppq. */
