@@ -61,14 +61,14 @@ bool isAbsoluteLinkText (const juce::String& text)
 }
 
 /** A name of its own beside the target: hidden, and without the target's
-    extension, so that no listing of "*.xml" shows one a crash left behind. */
+    extension, so that no listing of "*.xml" shows one a crash left behind. It
+    is short whatever the target's name, which may be as long as a name can be. */
 juce::File temporaryFileBeside (const juce::File& target)
 {
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         const auto candidate = target.getSiblingFile (
-            "." + target.getFileName() + "." +
-            juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+            ".tamborix-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
         if (!candidate.exists() && !candidate.isSymbolicLink())
             return candidate;
     }

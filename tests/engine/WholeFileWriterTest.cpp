@@ -107,6 +107,13 @@ TEST_F (WholeFileWriter, ReplacesOrCreatesTheFileWithExactlyTheBytesAndNothingBe
     EXPECT_EQ (file.getSize(), 0);
 
     EXPECT_EQ (namesIn (folder()), std::vector<std::string>{"Map.xml"});
+
+    // A name as long as the system allows (255 bytes) still leaves room for the
+    // temporary file's.
+    const auto longName = std::string (251, 'm') + ".xml";
+    ASSERT_TRUE (replaceFileWhole (folder().getChildFile (longName), bytes));
+    EXPECT_EQ (bytesOf (folder().getChildFile (longName)), bytes);
+    EXPECT_EQ (namesIn (folder()), (std::vector<std::string>{"Map.xml", longName}));
 }
 
 TEST_F (WholeFileWriter, AWriteThatFailsAnywhereLeavesTheOldFileAndNoOtherFile)
