@@ -315,36 +315,62 @@ private:
 
     /** JUCE finds the end of a DOCTYPE by counting angle brackets, quoted or
         not, and uses what it holds only to expand entities (which are refused
-        below). So one is taken when it holds no "<" (no declarations) and no
-        ">" inside quotes, where JUCE's end is the real one. */
+        below). So one is taken, declarations and all, when no quoted text and
+        no comment in it holds an angle bracket: there JUCE's end is the real
+        one. */
     bool doctype()
     {
         pos += std::string_view{"<!DOCTYPE"}.size();
 
-        for (char quote = 0;; ++pos)
+        for (int depth = 1, quote = 0;; ++pos)
         {
-            const auto c = peek();
-
-            if (atEnd() || c == '<')
+            if (atEnd())
                 return false;
 
+            const auto c = peek();
             if (quote != 0)
             {
                 if (c == quote)
                     quote = 0;
-                else if (c == '>')
+                else if (c == '<' || c == '>')
                     return false;
             }
             else if (c == '"' || c == '\'')
             {
                 quote = c;
             }
-            else if (c == '>')
+            else if (lookingAt ("<!--"))
+            {
+                if (!commentInDoctype())
+                    return false;
+            }
+            else if (c == '<')
+            {
+                ++depth;
+            }
+            else if (c == '>' && --depth == 0)
             {
                 ++pos;
                 return true;
             }
         }
+    }
+
+    /** Steps to the last character of a comment inside a DOCTYPE, whose text
+        may hold quotes of any kind but, for JUCE's count, no angle bracket. */
+    bool commentInDoctype()
+    {
+        for (pos += std::string_view{"<!--"}.size(); !atEnd(); ++pos)
+        {
+            if (lookingAt ("-->"))
+            {
+                pos += 2;
+                return true;
+            }
+            if (peek() == '<' || peek() == '>')
+                return false;
+        }
+        return false;
     }
 
     /** JUCE's readNextElement and readChildElements take turns, one level of

@@ -158,6 +158,11 @@ std::vector<DocumentCase> acceptedDocuments()
         {"a DOCTYPE with an empty internal subset", "<?xml version=\"1.0\"?>\n<!DOCTYPE a [ ]>\n<a/>"},
         {"a DOCTYPE with public and system identifiers",
          "<!-- c --><!DOCTYPE a PUBLIC \"-//X//DTD A//EN\" 'a.dtd'><a/>"},
+        {"a DOCTYPE declaring elements and attributes",
+         "<!DOCTYPE m [ <!ELEMENT m ANY> <!ATTLIST m name CDATA #IMPLIED> ]><m name=\"x\"/>"},
+        {"a DOCTYPE declaring an entity it never uses", "<!DOCTYPE a [<!ENTITY e \"x\">]><a/>"},
+        {"a DOCTYPE with a comment holding an apostrophe",
+         "<!DOCTYPE a [ <!-- it's mine --> <!ELEMENT a EMPTY> ]><a/>"},
         {"a trailing NUL byte", std::string ("<a/>\0", 5)},
         {"anything after a NUL byte", std::string ("<a/>\0\xff<b>&", 9)},
         {"bytes that are not UTF-8 after the root", "<a/>\n\xff\xc0\x80\xe2\x82"},
@@ -231,7 +236,8 @@ std::vector<DocumentCase> documentsJuceReadsByLocale()
         {"a name with a non-ASCII letter", "<caf\xc3\xa9/>"},
         {"an attribute name with a non-ASCII letter", "<a n\xc3\xa4me=\"1\"/>"},
         {"a non-ASCII space before the root", "\xe3\x80\x80<a/>"},
-        {"a non-ASCII space between attributes", "<a b=\"1\"\xe3\x80\x80" "c=\"2\"/>"},
+        {"a non-ASCII space between attributes", "<a b=\"1\"\xe3\x80\x80"
+                                                 "c=\"2\"/>"},
         // In the C locale JUCE ends the name before the letter, fails, and
         // goes on reading the rest of the tag as text: a processing
         // instruction then text.
@@ -252,6 +258,8 @@ std::vector<DocumentCase> documentsJuceMisreads()
         {"a bare '&' at the end of a value", "<a b=\"x &\"/>"},
         {"an entity a DOCTYPE declares", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"},
         {"a DOCTYPE whose comment holds '>' (JUCE ends it early)", "<!DOCTYPE a [<!-- > --> <b/> ]><a/>"},
+        {"a DOCTYPE whose declaration quotes '>' (JUCE ends it early)",
+         "<!DOCTYPE a [<!ATTLIST a b CDATA \"x>y\"> <b/> ]><a/>"},
         {"a decimal reference with a letter", "<a>&#12a;</a>"},
         {"a reference to U+0000", "<a>&#0;</a>"},
         {"a hex reference without digits", "<a>&#x;</a>"},

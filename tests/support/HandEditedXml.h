@@ -86,6 +86,13 @@ inline std::vector<Edit> editsThatKeepTheContent()
          [] (const std::string& d) { return insertedAt (d, endOfDeclaration (d), "\n<!DOCTYPE x>"); }},
         {"a DOCTYPE with an empty internal subset",
          [] (const std::string& d) { return insertedAt (d, endOfDeclaration (d), "\n<!DOCTYPE x [ ]>"); }},
+        {"a DOCTYPE with declarations and a comment",
+         [] (const std::string& d)
+         {
+             return insertedAt (d, endOfDeclaration (d),
+                                "\n<!DOCTYPE x [\n  <!-- it's mine -->\n  <!ELEMENT x ANY>\n"
+                                "  <!ATTLIST x name CDATA #IMPLIED>\n  <!ENTITY unused \"u\">\n]>");
+         }},
         {"a processing instruction inside the root before an element", [] (const std::string& d)
          { return insertedAt (d, endOfRootStartTag (d), "<?editor caret=\"3\"?>"); }},
         {"a comment holding \"--\" inside the root",
