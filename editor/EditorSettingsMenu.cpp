@@ -156,8 +156,7 @@ void TamborixAudioProcessorEditor::chooseTheme (const juce::File& themeFile)
     if (!canBeSelectedTheme (themeFile.getFileName()) || !loadThemeFromFile (themeFile))
         return;
 
-    settings->setValue ("selectedTheme", themeFile.getFileName());
-    settings->saveIfNeeded();
+    setSelectedThemeName (*settings, themeFile.getFileName());
 
     applyThemeColours (lookAndFeel);
     sendLookAndFeelChange();

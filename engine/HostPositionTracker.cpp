@@ -50,9 +50,7 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     if (hostSample.has_value())
         return followSamples (*hostSample, bpm, sampleRate, numSamples);
 
-    sampleAtZero = false;
-    sampleHeldAtZero = false;
-    samplesOnlyAtZero = false;
+    lastReportAtZero = ZeroReport::none;
     return running ? advance (bpm, sampleRate, numSamples) : stop();
 }
 
@@ -63,21 +61,15 @@ BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bp
     const auto runsOn = samplesRunOn (hostSample);
     // Only a negative position can hide behind a sample position clamped to 0; a
     // report of 0 at quarter note 0 or later is what it says.
-    sampleAtZero = hostSample == 0;
-    sampleHeldAtZero = sampleAtZero && hostPpq < 0.0;
-    samplesOnlyAtZero = false;
+    lastReportAtZero = hostSample != 0 ? ZeroReport::none
+                       : hostPpq < 0.0 ? ZeroReport::heldCountIn
+                                       : ZeroReport::withQuarterNotes;
 
     const auto onGrid = isOnRoundingGrid (hostPpq);
     if (!runsOn)
-    {
         startRun (hostPpq, bpm, hostSample, onGrid ? roundingError : 0.0);
-        exactRun = !onGrid;
-    }
     else if (exactRun || !onGrid)
-    {
         startRun (hostPpq, bpm, hostSample, 0.0);
-        exactRun = true;
-    }
     else
     {
         expectedSample = hostSample;
@@ -99,10 +91,8 @@ BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bp
 BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm, double sampleRate,
                                                   int numSamples) noexcept
 {
-    const auto wasAtZero = samplesOnlyAtZero;
-    samplesOnlyAtZero = hostSample == 0;
-    sampleAtZero = false;
-    sampleHeldAtZero = false;
+    const auto wasAtZero = lastReportAtZero == ZeroReport::withoutQuarterNotes;
+    lastReportAtZero = hostSample == 0 ? ZeroReport::withoutQuarterNotes : ZeroReport::none;
 
     // Without a quarter-note position only an unbroken run keeps the position
     // right across tempo changes.
@@ -120,7 +110,6 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
     if (std::abs (derivedPpq) > maxPosition)
         return stop();
     startRun (derivedPpq, bpm, hostSample, 0.0);
-    exactRun = true;
     return advance (bpm, sampleRate, numSamples);
 }
 
@@ -137,8 +126,10 @@ bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample) const
     // than the last block's length, also after a block that began just before
     // zero and so reported a position rounded to 0.
     if (*hostSample == 0)
-        return sampleHeldAtZero;
-    return sampleAtZero && *hostSample > 0 && *hostSample <= lastBlockSamples;
+        return lastReportAtZero == ZeroReport::heldCountIn;
+    return (lastReportAtZero == ZeroReport::heldCountIn ||
+            lastReportAtZero == ZeroReport::withQuarterNotes) &&
+           *hostSample > 0 && *hostSample <= lastBlockSamples;
 }
 
 bool HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
@@ -203,7 +194,8 @@ void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_
     highBound = halfWidth;
     estimateOffset = 0.0;
     outputOffset = 0.0;
-    exactRun = false;
+    // Only a position taken as exact starts a run with no room around it.
+    exactRun = halfWidth == 0.0;
     expectedSample = hostSample;
 }
 
@@ -274,7 +266,5 @@ void HostPositionTracker::reset() noexcept
     exactRun = false;
     expectedSample.reset();
     lastBlockSamples = 0;
-    sampleAtZero = false;
-    sampleHeldAtZero = false;
-    samplesOnlyAtZero = false;
+    lastReportAtZero = ZeroReport::none;
 }

@@ -107,14 +107,19 @@ private:
     double highBound = 0.0;
     double estimateOffset = 0.0;
     double outputOffset = 0.0;
-    // The host has reported a position off the rounding grid in this run, so it
+    // The run started from, or met, a position off the rounding grid, so the host
     // reports exact positions: each of them passes unchanged.
     bool exactRun = false;
     std::optional<int64_t> expectedSample;
     int lastBlockSamples = 0;
-    // The last report's sample position was 0: with quarter notes, with a
-    // negative quarter-note position (a held count-in), or without quarter notes.
-    bool sampleAtZero = false;
-    bool sampleHeldAtZero = false;
-    bool samplesOnlyAtZero = false;
+    // Whether the last report's sample position was 0, and how: with quarter
+    // notes, with negative ones (a count-in held at 0), or without any.
+    enum class ZeroReport
+    {
+        none,
+        withQuarterNotes,
+        heldCountIn,
+        withoutQuarterNotes
+    };
+    ZeroReport lastReportAtZero = ZeroReport::none;
 };

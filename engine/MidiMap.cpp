@@ -1,6 +1,6 @@
 #include "engine/MidiMap.h"
 
-#include "engine/ExactText.h"
+#include "engine/Utf8Text.h"
 #include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
 
@@ -113,8 +113,7 @@ bool isSameMap (const MidiMap& a, const MidiMap& b)
 /** Whether the written text loads again as this very map. */
 bool readsBackAs (const juce::MemoryBlock& text, const MidiMap& map)
 {
-    const auto root = parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
-                                                              static_cast<int> (text.getSize())));
+    const auto root = parseXmlBytesSafely (text);
     MidiMap readBack;
     return readMidiMapElement (root.get(), {}, readBack) && isSameMap (readBack, map);
 }
@@ -140,8 +139,7 @@ MidiMap makeWhiteKeysMidiMap()
 
 bool writeMidiMapFile (const juce::File& file, const MidiMap& map)
 {
-    // JUCE's writer decodes the names without regard to where they end, so
-    // invalid UTF-8 must not reach it; it would not read back either.
+    // Names that are not valid UTF-8 would not read back as they are.
     if (!hasOnlyValidText (map))
         return false;
 

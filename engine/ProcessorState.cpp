@@ -25,6 +25,13 @@ int switchMask (const std::array<juce::AudioParameterBool*, 8>& switches)
     return mask;
 }
 
+/** Whether the value is one juce::var converts to a number exactly: an int,
+    an int64 or a bool. */
+bool holdsWholeNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64() || value.isBool();
+}
+
 /** A double as a 64-bit integer, saturating: converting a NaN or an
     out-of-range double straight to an integer is undefined. */
 int64_t saturatingInt64 (double number, int64_t defaultValue)
@@ -46,7 +53,7 @@ int64_t readInt64 (const juce::ValueTree& tree, const juce::Identifier& name, in
     const auto* value = tree.getPropertyPointer (name);
     if (value == nullptr)
         return defaultValue;
-    if (value->isInt() || value->isInt64() || value->isBool())
+    if (holdsWholeNumber (*value))
         return static_cast<juce::int64> (*value);
     if (value->isDouble())
         return saturatingInt64 (static_cast<double> (*value), defaultValue);
@@ -60,7 +67,7 @@ int64_t readInt64 (const juce::ValueTree& tree, const juce::Identifier& name, in
 int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue)
 {
     const auto* value = tree.getPropertyPointer (name);
-    if (value != nullptr && (value->isInt() || value->isInt64() || value->isBool()))
+    if (value != nullptr && holdsWholeNumber (*value))
         return static_cast<int> (*value);
 
     using Limits = std::numeric_limits<int>;
@@ -77,7 +84,7 @@ float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& name
         return static_cast<float> (defaultValue);
 
     auto number = defaultValue;
-    if (value->isInt() || value->isInt64() || value->isBool() || value->isDouble())
+    if (holdsWholeNumber (*value) || value->isDouble())
         number = static_cast<double> (*value);
     else if (value->isString())
         number = readDoubleFromText (value->toString());
@@ -103,7 +110,7 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& name, bool d
     const auto* value = tree.getPropertyPointer (name);
     if (value == nullptr)
         return defaultValue;
-    if (value->isInt() || value->isInt64() || value->isBool() || value->isDouble())
+    if (holdsWholeNumber (*value) || value->isDouble())
         return static_cast<bool> (*value);
     if (value->isString())
     {
@@ -127,8 +134,7 @@ juce::String readText (const juce::ValueTree& tree, const juce::Identifier& name
         return defaultValue;
     if (value->isString())
         return withInvalidUtf8Replaced (value->toString());
-    if (value->isInt() || value->isInt64() || value->isBool() ||
-        (value->isDouble() && std::isfinite (static_cast<double> (*value))))
+    if (holdsWholeNumber (*value) || (value->isDouble() && std::isfinite (static_cast<double> (*value))))
         return value->toString();
     return defaultValue;
 }

@@ -1,7 +1,7 @@
 #include "engine/SettingsFile.h"
 
-#include "engine/ExactText.h"
 #include "engine/NumberText.h"
+#include "engine/Utf8Text.h"
 #include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
 
@@ -215,17 +215,15 @@ bool SettingsFile::setValue (juce::StringRef key, const juce::var& value)
 
 bool SettingsFile::canStore (const juce::String& key, const juce::String& value)
 {
-    // Invalid UTF-8 never reaches JUCE's writer, which decodes it without
-    // regard to where the text ends. The rest is written as a file of its own
-    // and read back, as a save and the next read would treat it.
+    // Text that is not valid UTF-8 cannot read back as it is. The rest is
+    // written as a file of its own and read back, as a save and the next read
+    // would treat it.
     if (!isValidUtf8 (key) || !isValidUtf8 (value))
         return false;
 
     juce::StringPairArray single{false};
     single.set (key, value);
-    const auto document = settingsDocument (single);
-    const auto xml = parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (document.getData()),
-                                                             static_cast<int> (document.getSize())));
+    const auto xml = parseXmlBytesSafely (settingsDocument (single));
     const auto readBack = settingsFrom (xml.get());
 
     return readBack.has_value() && readBack->size() == 1 && isSameText (readBack->getAllKeys()[0], key) &&
@@ -277,5 +275,5 @@ bool SettingsFile::writeFile() const
     if (fileIsUnreadable && !renameInOneStep (target, unreadableFileName (target)))
         return false;
 
-    return replaceFileWhole (file, settingsDocument (values.getAllProperties()));
+    return replaceFileWhole (target, settingsDocument (values.getAllProperties()));
 }

@@ -76,3 +76,26 @@ juce::String withInvalidUtf8Replaced (const juce::String& text)
 
     return replaced ? repaired.toUTF8() : text;
 }
+
+bool isWellFormedUtf8 (std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*> (bytes.data());
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto sequence = sequenceAt (data + i, bytes.size() - i);
+        if (!sequence.wellFormed)
+            return false;
+        i += sequence.length;
+    }
+    return true;
+}
+
+bool isValidUtf8 (const juce::String& text)
+{
+    return isWellFormedUtf8 (text.toRawUTF8());
+}
+
+bool isSameText (const juce::String& a, const juce::String& b)
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}

@@ -1,8 +1,11 @@
 #include "engine/XmlDocumentCheck.h"
 
+#include "engine/Utf8Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -104,66 +107,6 @@ std::optional<std::string> textJuceReadsFromFile (std::string_view bytes)
         bytes.remove_prefix (utf8ByteOrderMark.size());
 
     return std::string (bytes.substr (0, bytes.find ('\0')));
-}
-
-/** Whether the text is in UTF-8 with every sequence complete, in its shortest
-    form and a Unicode scalar value. JUCE decodes UTF-8 without looking at
-    where the text ends, so one bad sequence is enough to make it read past
-    the buffer; an overlong one it reads as another character, "<" included. */
-bool isStrictUtf8 (std::string_view text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-        size_t length = 0;
-        char32_t value = 0;
-        char32_t smallest = 0;
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0)
-        {
-            length = 2;
-            value = lead & 0x1Fu;
-            smallest = 0x80;
-        }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            length = 3;
-            value = lead & 0x0Fu;
-            smallest = 0x800;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            length = 4;
-            value = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (text.size() - i < length)
-            return false;
-
-        for (size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char> (text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3Fu);
-        }
-
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-
-        i += length;
-    }
-    return true;
 }
 
 /** What a character reference may stand for: JUCE writes control characters
@@ -651,9 +594,25 @@ private:
 std::optional<size_t> lengthJuceReadsSafely (std::string_view text)
 {
     JuceParserWalk walk (text);
-    if (!walk.readsSafely() || !isStrictUtf8 (text.substr (0, walk.endOfRoot())))
+    if (!walk.readsSafely() || !isWellFormedUtf8 (text.substr (0, walk.endOfRoot())))
         return std::nullopt;
     return walk.endOfRoot();
+}
+
+/** The text JUCE reads from a file of these bytes, up to the end of its root
+    element, when it reads it safely and as written; nothing otherwise. */
+std::optional<std::string> textJuceReadsSafely (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes > maxSafeXmlDocumentSize)
+        return std::nullopt;
+
+    auto text = textJuceReadsFromFile ({static_cast<const char*> (data), sizeInBytes});
+    const auto length = text.has_value() ? lengthJuceReadsSafely (*text) : std::nullopt;
+    if (!length.has_value())
+        return std::nullopt;
+
+    text->resize (*length);
+    return text;
 }
 
 /** Reading a FIFO would wait for a writer forever, and a device like
@@ -667,20 +626,31 @@ bool isRegularFile (const juce::File& file)
 
 bool isSafeXmlDocument (const void* data, size_t sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes > maxSafeXmlDocumentSize)
-        return false;
-
-    const auto text = textJuceReadsFromFile ({static_cast<const char*> (data), sizeInBytes});
-    return text.has_value() && lengthJuceReadsSafely (*text).has_value();
+    return textJuceReadsSafely (data, sizeInBytes).has_value();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
-    const auto size = text.getNumBytesAsUTF8();
+    const auto size = std::strlen (text.toRawUTF8());
     if (size > maxSafeXmlDocumentSize || !lengthJuceReadsSafely ({text.toRawUTF8(), size}).has_value())
         return nullptr;
 
     return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const void* data, size_t sizeInBytes)
+{
+    const auto text = textJuceReadsSafely (data, sizeInBytes);
+    if (!text.has_value())
+        return nullptr;
+
+    // JUCE reads no further, and so is handed no bytes it would not check.
+    return juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (text->size())));
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const juce::MemoryBlock& bytes)
+{
+    return parseXmlBytesSafely (bytes.getData(), bytes.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
@@ -689,14 +659,8 @@ std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
         return nullptr;
 
     juce::MemoryBlock data;
-    if (!file.loadFileAsData (data) || data.getSize() > maxSafeXmlDocumentSize)
+    if (!file.loadFileAsData (data))
         return nullptr;
 
-    const auto text = textJuceReadsFromFile ({static_cast<const char*> (data.getData()), data.getSize()});
-    const auto length = text.has_value() ? lengthJuceReadsSafely (*text) : std::nullopt;
-    if (!length.has_value())
-        return nullptr;
-
-    // JUCE reads no further, and so is handed no bytes it would not check.
-    return juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (*length)));
+    return parseXmlBytesSafely (data);
 }

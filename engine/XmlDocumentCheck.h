@@ -51,6 +51,11 @@ bool isSafeXmlDocument (const void* data, size_t sizeInBytes);
     skips none in a string). */
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
+/** What juce::parseXML (file) gives for a file of these bytes, or nullptr when
+    isSafeXmlDocument refuses them. */
+std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const void* data, size_t sizeInBytes);
+std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const juce::MemoryBlock& bytes);
+
 /** What juce::parseXML (file) gives for the file, or nullptr when it is not a
     regular file, is too big, can't be read or holds bytes the check refuses.
     The file is read once, so what gets parsed is exactly what was checked. A

@@ -92,6 +92,12 @@ juce::String getSelectedThemeName (const SettingsFile& settings)
     return settings.getValue (selectedThemeKey, "Default.xml");
 }
 
+void setSelectedThemeName (SettingsFile& settings, const juce::String& fileName)
+{
+    settings.setValue (selectedThemeKey, fileName);
+    settings.saveIfNeeded();
+}
+
 juce::File getSelectedThemeFile (const SettingsFile& settings)
 {
     return plainFileIn (getThemesFolder (settings), getSelectedThemeName (settings));

@@ -19,6 +19,9 @@ void installBuiltInThemes (const juce::File& themesFolder);
 /** The file name of the chosen theme in the "Themes" folder. */
 juce::String getSelectedThemeName (const SettingsFile& settings);
 
+/** Stores the chosen theme's file name and saves the settings file. */
+void setSelectedThemeName (SettingsFile& settings, const juce::String& fileName);
+
 /** The chosen theme's file, found as a name in the "Themes" folder exactly as
     the menu lists it; File() for a name that is not a plain file name. */
 juce::File getSelectedThemeFile (const SettingsFile& settings);
