@@ -5,9 +5,12 @@
 #include "engine/ApplicationSettings.h"
 #include "engine/MidiMap.h"
 #include "engine/XmlDocumentCheck.h"
+#include "tests/support/FileSystemTesting.h"
 #include "tests/support/HandEditedXml.h"
 #include "tests/support/SentinelMidiMap.h"
 #include "tests/support/TemporaryHome.h"
+
+using fileSystemTesting::writeBytes;
 
 namespace
 {
@@ -16,31 +19,6 @@ std::string bytesOf (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return {static_cast<const char*> (block.getData()), block.getSize()};
-}
-
-void writeBytes (const juce::File& file, const std::string& bytes)
-{
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-}
-
-std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
-{
-    const auto at = text.find (from);
-    EXPECT_NE (at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace (at, from.size(), to);
-}
-
-handEditedXml::Edit replacing (const char* description, std::string from, std::string to)
-{
-    return {description, [from, to] (const std::string& d) { return replacedOnce (d, from, to); }};
-}
-
-/** JUCE alone finds an element in the file, and the same one as our reading. */
-void expectJuceAloneReadsTheSame (const juce::File& file)
-{
-    const auto juceAlone = juce::parseXML (file);
-    ASSERT_NE (juceAlone, nullptr);
-    EXPECT_TRUE (juceAlone->isEquivalentTo (parseXmlFileSafely (file).get(), false));
 }
 
 MidiMap editedMap()
@@ -61,24 +39,24 @@ TEST (HandEditedFiles, AMidiMapReadsAsItDidBeforeTheEdit)
     const auto written = bytesOf (original);
 
     auto edits = handEditedXml::editsThatKeepTheContent();
-    edits.push_back (
-        replacing ("a note given twice, the first counts", "note=\"36\"", "note=\"36\" note=\"40\""));
-    edits.push_back (replacing ("the map's name given twice, the first counts",
-                                "name=\"Caf&#233; &lt;Live&gt;\"",
-                                "name=\"Caf&#233; &lt;Live&gt;\" name=\"Other\""));
-    edits.push_back (replacing ("a raw '<' in the map's name", "&lt;Live", "<Live"));
-    edits.push_back (replacing ("a hex reference with a capital X", "Caf&#233;", "Caf&#XE9;"));
+    edits.push_back (handEditedXml::replacing ("a note given twice, the first counts", "note=\"36\"",
+                                               "note=\"36\" note=\"40\""));
+    edits.push_back (handEditedXml::replacing ("the map's name given twice, the first counts",
+                                               "name=\"Caf&#233; &lt;Live&gt;\"",
+                                               "name=\"Caf&#233; &lt;Live&gt;\" name=\"Other\""));
+    edits.push_back (handEditedXml::replacing ("a raw '<' in the map's name", "&lt;Live", "<Live"));
+    edits.push_back (handEditedXml::replacing ("a hex reference with a capital X", "Caf&#233;", "Caf&#XE9;"));
 
     for (const auto& [description, edit] : edits)
     {
         SCOPED_TRACE (description);
         const auto file = home.home().getChildFile ("Edited.xml");
-        writeBytes (file, edit (written));
+        ASSERT_TRUE (writeBytes (file, edit (written)));
 
         auto map = sentinelMidiMap();
         EXPECT_TRUE (readMidiMapFile (file, map));
         EXPECT_EQ (map, expected);
-        expectJuceAloneReadsTheSame (file);
+        handEditedXml::expectJuceAloneReadsTheSame (file);
     }
 }
 
@@ -97,16 +75,16 @@ TEST (HandEditedFiles, ASettingsFileReadsAsJucesPropertiesFileReadsIt)
                                  "enablePreviewDuringPlayback"};
 
     auto edits = handEditedXml::editsThatKeepTheContent();
-    edits.push_back (
-        replacing ("a value given twice, the first counts", "val=\"1.5\"", "val=\"1.5\" val=\"2\""));
-    edits.push_back (replacing ("a raw '<' in a value", "&lt;Live", "<Live"));
-    edits.push_back (replacing ("a hex reference with a capital X", "Caf&#233;", "Caf&#XE9;"));
+    edits.push_back (handEditedXml::replacing ("a value given twice, the first counts", "val=\"1.5\"",
+                                               "val=\"1.5\" val=\"2\""));
+    edits.push_back (handEditedXml::replacing ("a raw '<' in a value", "&lt;Live", "<Live"));
+    edits.push_back (handEditedXml::replacing ("a hex reference with a capital X", "Caf&#233;", "Caf&#XE9;"));
 
     for (const auto& [description, edit] : edits)
     {
         SCOPED_TRACE (description);
         const auto bytes = edit (written);
-        writeBytes (home.settingsFile(), bytes);
+        ASSERT_TRUE (writeBytes (home.settingsFile(), bytes));
 
         const auto settings = openSettingsFile();
         EXPECT_EQ (getDefaultMidiMap (*settings), juce::String::fromUTF8 ("Caf\xc3\xa9 <Live>.xml"));

@@ -129,15 +129,6 @@ TEST_F (MidiMapFiles, WriteReplacesAnExistingFileAndFailsWhereNoFileCanBe)
         writeMidiMapFile (home.home().getChildFile ("missing-folder/Map.xml"), makeChromaticMidiMap()));
 }
 
-namespace
-{
-/** Raw bytes as they come in a file name or a plugin state, valid UTF-8 or not. */
-juce::String rawText (const std::string& bytes)
-{
-    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
-}
-} // namespace
-
 TEST_F (MidiMapFiles, AMapWhoseTextWouldNotReadBackIsNotWrittenAtAll)
 {
     struct Case

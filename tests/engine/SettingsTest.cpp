@@ -430,23 +430,6 @@ TEST (Settings, ConstructionWritesNoSettingsFile)
 //==============================================================================
 namespace
 {
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    return juce::MemoryBlock (text.data(), text.size());
-}
-
-/** Raw bytes as they come in a file name or a plugin state, valid UTF-8 or not. */
-juce::String rawText (const std::string& bytes)
-{
-    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
-}
-
-void writeBytes (const juce::File& file, const std::string& bytes)
-{
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-}
-
 const std::string unreadableSettings = "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/>\xff</PROPERTIES>";
 } // namespace
 
@@ -472,9 +455,9 @@ TEST (Settings, AnUnreadableFileIsMovedAsideUnderANameNotYetTakenBeforeANewOneIs
     {
         SCOPED_TRACE (c.description);
         TemporaryHome home;
-        writeBytes (home.settingsFile(), c.contents);
+        ASSERT_TRUE (writeBytes (home.settingsFile(), c.contents));
         for (const auto& name : c.takenNames)
-            writeBytes (home.settingsFolder().getChildFile (name), "kept from before: " + name);
+            ASSERT_TRUE (writeBytes (home.settingsFolder().getChildFile (name), "kept from before: " + name));
 
         const auto settings = openSettingsFile();
         setUiScale (*settings, 1.5f);
@@ -500,7 +483,7 @@ TEST (Settings, AnUnreadableFileIsMovedAsideUnderANameNotYetTakenBeforeANewOneIs
 TEST (Settings, AnEmptyFileHoldsNothingToKeepAndIsWrittenOverInPlace)
 {
     TemporaryHome home;
-    writeBytes (home.settingsFile(), "");
+    ASSERT_TRUE (writeBytes (home.settingsFile(), ""));
 
     setUiScale (*openSettingsFile(), 1.5f);
 
@@ -544,8 +527,9 @@ TEST (Settings, ASettingsFileThatIsASymbolicLinkIsWrittenThroughAndStaysALink)
         TemporaryHome home;
         const auto dotfiles = home.home().getChildFile ("dotfiles");
         const auto target = dotfiles.getChildFile ("tamborix.xml");
-        writeBytes (target, targetReads ? "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/></PROPERTIES>"
-                                        : unreadableSettings);
+        ASSERT_TRUE (writeBytes (target, targetReads
+                                             ? "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/></PROPERTIES>"
+                                             : unreadableSettings));
         ASSERT_TRUE (home.settingsFolder().createDirectory().wasOk());
         std::filesystem::create_symlink ("../dotfiles/tamborix.xml", pathOf (home.settingsFile()));
 
@@ -587,8 +571,9 @@ TEST (Settings, OnlyValuesThatReadBackAsTheyAreAreStored)
         {"accents, CJK and an emoji", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\xA5\x81.xml", true},
         {"markup characters", "<a> & \"b\" 'c'", true},
         {"XML that JUCE would write in another form", "<a  b='1'></a>", true},
-        {"a tab and a line end", "one\ttwo\r\nthree", std::nullopt},
-        {"a control character", "bell\x07.xml", std::nullopt},
+        // JUCE writes these as character references, which read back.
+        {"a tab and a line end", "one\ttwo\r\nthree", true},
+        {"a control character", "bell\x07.xml", true},
         {"Latin-1", "Caf\xE9.xml", false},
         {"Latin-1 at the end", "Caf\xE9", false},
         {"an encoded surrogate", "Kick\xED\xA0\x80.xml", false},

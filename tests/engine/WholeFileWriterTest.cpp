@@ -10,11 +10,6 @@ namespace
 {
 const std::string oldText = "the old contents, which a failed write must leave as they are\n";
 
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    return juce::MemoryBlock (text.data(), text.size());
-}
-
 /** Bytes long enough to need more than one write under a small file-size limit. */
 juce::MemoryBlock newBytes (size_t size = 4096)
 {

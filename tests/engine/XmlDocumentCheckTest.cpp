@@ -3,12 +3,15 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/XmlDocumentCheck.h"
+#include "tests/support/FileSystemTesting.h"
 #include "tests/support/HandEditedXml.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+using fileSystemTesting::rawText;
 
 namespace
 {
@@ -326,11 +329,6 @@ bool isValidUtf8WithoutNul (const std::string& bytes)
            juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size()));
 }
 
-juce::String asText (const std::string& bytes)
-{
-    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
-}
-
 void expectSameElement (const juce::XmlElement* actual, const juce::XmlElement* expected)
 {
     ASSERT_NE (expected, nullptr);
@@ -379,7 +377,7 @@ TEST (XmlDocumentCheck, ParsingTextGivesWhatJuceGivesForAcceptedDocuments)
         if (bytes.starts_with (byteOrderMark))
             continue;
         SCOPED_TRACE (description);
-        const auto text = asText (bytes);
+        const auto text = rawText (bytes);
         expectSameElement (parseXmlSafely (text).get(), juce::parseXML (text).get());
     }
 }
@@ -426,7 +424,7 @@ TEST (XmlDocumentCheck, RefusesWhatJuceWouldReadAsSomethingElse)
         const auto file = folder.fileWith (bytes);
         EXPECT_FALSE (isSafe (bytes));
         EXPECT_EQ (parseXmlFileSafely (file), nullptr);
-        EXPECT_EQ (parseXmlSafely (asText (bytes)), nullptr);
+        EXPECT_EQ (parseXmlSafely (rawText (bytes)), nullptr);
         EXPECT_NE (juce::parseXML (file), nullptr) << "JUCE finds an element, but not the one written";
     }
 }
@@ -439,7 +437,7 @@ TEST (XmlDocumentCheck, RefusesNonAsciiWhereJucesReadingDependsOnTheLocale)
         SCOPED_TRACE (description);
         EXPECT_FALSE (isSafe (bytes));
         EXPECT_EQ (parseXmlFileSafely (folder.fileWith (bytes)), nullptr);
-        EXPECT_EQ (parseXmlSafely (asText (bytes)), nullptr);
+        EXPECT_EQ (parseXmlSafely (rawText (bytes)), nullptr);
     }
 }
 
@@ -453,7 +451,7 @@ TEST (XmlDocumentCheck, RefusesWhatJuceCannotReadSafely)
         EXPECT_EQ (parseXmlFileSafely (folder.fileWith (bytes)), nullptr);
         if (isValidUtf8WithoutNul (bytes))
         {
-            EXPECT_EQ (parseXmlSafely (asText (bytes)), nullptr);
+            EXPECT_EQ (parseXmlSafely (rawText (bytes)), nullptr);
         }
     }
 }
@@ -524,7 +522,7 @@ TEST (XmlDocumentCheck, ReadsAUtf16SurrogatePairAsTheCharacterItEncodes)
         const auto element = parseXmlFileSafely (file);
 
         ASSERT_NE (element, nullptr);
-        EXPECT_EQ (element->getStringAttribute ("b"), asText (drum));
+        EXPECT_EQ (element->getStringAttribute ("b"), rawText (drum));
     }
 }
 
@@ -594,7 +592,7 @@ TEST (XmlDocumentCheck, ReadsBackWhateverJuceWritesForAnyCharacterInAValue)
         const auto written = writtenByJuce (root);
 
         EXPECT_TRUE (isSafe (written)) << "U+" << std::hex << static_cast<uint32_t> (c);
-        const auto parsed = parseXmlSafely (asText (written));
+        const auto parsed = parseXmlSafely (rawText (written));
         ASSERT_NE (parsed, nullptr);
         EXPECT_EQ (parsed->getStringAttribute ("value"), value);
     }

@@ -31,6 +31,24 @@ inline juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
+inline juce::MemoryBlock blockOf (const std::string& bytes)
+{
+    return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+
+/** Raw bytes as they come in a file name or a plugin state, valid UTF-8 or not. */
+inline juce::String rawText (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+/** Writes the bytes as the whole file, making its folder when missing. */
+inline bool writeBytes (const juce::File& file, const std::string& bytes)
+{
+    return file.getParentDirectory().createDirectory().wasOk() &&
+           file.replaceWithData (bytes.data(), bytes.size());
+}
+
 inline std::filesystem::path pathOf (const juce::File& file)
 {
     return file.getFullPathName().toStdString();

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/XmlDocumentCheck.h"
+
 /** Ways people and other programs change an XML file without changing what it
     holds: each is read by JUCE's parser alone as the original is. They apply
     to a document that starts with an XML declaration and whose root element
@@ -103,5 +107,27 @@ inline std::vector<Edit> editsThatKeepTheContent()
          [] (const std::string& d) { return asUtf16 (d, false); }},
         {"UTF-16 big-endian with a byte order mark", [] (const std::string& d) { return asUtf16 (d, true); }},
     };
+}
+
+/** The text with its one occurrence of from replaced; a missing one fails the
+    test that made the edit. */
+inline std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace (at, from.size(), to);
+}
+
+inline Edit replacing (const char* description, std::string from, std::string to)
+{
+    return {description, [from, to] (const std::string& d) { return replacedOnce (d, from, to); }};
+}
+
+/** JUCE alone finds an element in the file, and the same one as our reading. */
+inline void expectJuceAloneReadsTheSame (const juce::File& file)
+{
+    const auto juceAlone = juce::parseXML (file);
+    ASSERT_NE (juceAlone, nullptr);
+    EXPECT_TRUE (juceAlone->isEquivalentTo (parseXmlFileSafely (file).get(), false));
 }
 } // namespace handEditedXml

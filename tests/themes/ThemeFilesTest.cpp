@@ -364,15 +364,6 @@ TEST_F (ThemeTestFixture, OnlyANameThatReadsBackFromTheSettingsFileCanBeTheSelec
     }
 }
 
-namespace
-{
-
-std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
-{
-    return text.replace (text.find (from), from.size(), to);
-}
-} // namespace
-
 TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
 {
     int size = 0;
@@ -382,14 +373,15 @@ TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
     const auto darkColours = currentThemeColours();
 
     auto edits = handEditedXml::editsThatKeepTheContent();
-    edits.push_back ({"Background given twice, the first counts", [] (const std::string& d) {
-                          return replacedOnce (d, "Background=\"#31383e\"",
-                                               "Background=\"#31383e\" Background=\"#ffffff\"");
+    edits.push_back ({"Background given twice, the first counts", [] (const std::string& d)
+                      {
+                          return handEditedXml::replacedOnce (
+                              d, "Background=\"#31383e\"", "Background=\"#31383e\" Background=\"#ffffff\"");
                       }});
     edits.push_back ({"a raw '<' in the theme's name", [] (const std::string& d)
-                      { return replacedOnce (d, "name=\"Dark\"", "name=\"<Dark>\""); }});
+                      { return handEditedXml::replacedOnce (d, "name=\"Dark\"", "name=\"<Dark>\""); }});
     edits.push_back ({"a hex reference with a capital X in the theme's name", [] (const std::string& d)
-                      { return replacedOnce (d, "name=\"Dark\"", "name=\"D&#XE9;k\""); }});
+                      { return handEditedXml::replacedOnce (d, "name=\"Dark\"", "name=\"D&#XE9;k\""); }});
 
     for (const auto& [description, edit] : edits)
     {
@@ -402,8 +394,6 @@ TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
         EXPECT_TRUE (loadThemeFromFile (file));
         EXPECT_EQ (currentThemeColours(), darkColours);
 
-        const auto juceAlone = juce::parseXML (file);
-        ASSERT_NE (juceAlone, nullptr);
-        EXPECT_TRUE (juceAlone->isEquivalentTo (parseXmlFileSafely (file).get(), false));
+        handEditedXml::expectJuceAloneReadsTheSame (file);
     }
 }
