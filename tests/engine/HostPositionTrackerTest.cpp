@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "engine/HostPositionTracker.h"
 #include "engine/TamborixAudioProcessor.h"
 #include "tests/support/BlockRenderer.h"
+#include "tests/support/DemoPatternNotes.h"
 #include "tests/support/HostTransport.h"
 
 namespace
@@ -48,23 +48,22 @@ Report countInRoundingHost (int64_t sample, double bpm = 120.0)
 struct CountIn
 {
     double fromBeats;
-    std::vector<int> blockSizes;
+    BlockSizes blocks;
 
     int64_t firstSample() const { return static_cast<int64_t> (std::llround (fromBeats * 24000.0)); }
-    int blockSize (size_t block) const { return blockSizes[block % blockSizes.size()]; }
 };
 
 const std::vector<CountIn> countIns{
-    {-1.37, {256}},
-    {-3.37, {256}},
-    {-1.37, {256, 333, 97, 512, 1, 1024, 64, 479}},
-    {-3.37, {256, 333, 97, 512, 1, 1024, 64, 479}},
+    {-1.37, {{256}}},
+    {-3.37, {{256}}},
+    {-1.37, {{256, 333, 97, 512, 1, 1024, 64, 479}}},
+    {-3.37, {{256, 333, 97, 512, 1, 1024, 64, 479}}},
 };
 
 std::string describe (const CountIn& countIn)
 {
     return "from " + std::to_string (countIn.fromBeats) + " beats in " +
-           std::to_string (countIn.blockSizes.size()) + " block sizes";
+           std::to_string (countIn.blocks.sizes.size()) + " block sizes";
 }
 
 /** Ardour with LV2: playing, tempo and sample position every block, no quarter notes. */
@@ -205,7 +204,7 @@ TEST (HostPositionTracker, RoundedCountInsFollowTheTrueRunThroughAHeldSamplePosi
         size_t block = 0;
         for (auto sample = countIn.firstSample(); sample < 3 * 24000; ++block)
         {
-            const auto size = countIn.blockSize (block);
+            const auto size = countIn.blocks[block];
             const auto position = tracker.update (countInRoundingHost (sample), sampleRate, size);
             ASSERT_TRUE (position.playing);
             // Never further off than the first report's rounding...
@@ -244,35 +243,12 @@ TEST (HostPositionTracker, DifferencesBeyondRoundingAreJumps)
 //==============================================================================
 namespace
 {
-using HostBehaviour = std::function<Report (int64_t sample, int block)>;
+using HostBehaviour = std::function<Report (int64_t sample, size_t block)>;
 
-/** The demo pattern's note-ons over the first numSixteenths sixteenths, from the
-    engine's own masks and notes (several tracks share a sixteenth). */
-std::multimap<int64_t, int> demoNoteOns (const TamborixAudioProcessor& processor, int numSixteenths)
+std::vector<RenderedEvent> renderNoteOnsWith (TamborixAudioProcessor& processor, const HostBehaviour& host,
+                                              int64_t numSamples, int blockSize)
 {
-    std::multimap<int64_t, int> expected;
-    for (int n = 0; n < numSixteenths; ++n)
-        for (int track = 0; track < 8; ++track)
-            if ((processor.getStepMask (0, track) >> (n % 16)) & 1u)
-                expected.emplace (static_cast<int64_t> (n * samplesPerSixteenth),
-                                  processor.getTrackNote (track));
-    return expected;
-}
-
-std::vector<RenderedEvent> renderWith (TamborixAudioProcessor& processor, const HostBehaviour& host,
-                                       int64_t numSamples, int blockSize)
-{
-    BlockRenderer renderer (processor, sampleRate);
-    std::vector<RenderedEvent> events;
-    for (int block = 0; renderer.samplePosition < numSamples; ++block)
-    {
-        renderer.playHead.position = host (renderer.samplePosition, block);
-        const auto size =
-            static_cast<int> (std::min<int64_t> (blockSize, numSamples - renderer.samplePosition));
-        const auto rendered = renderer.renderBlock (size);
-        events.insert (events.end(), rendered.begin(), rendered.end());
-    }
-    return events;
+    return renderNoteOns (processor, sampleRate, host, {{blockSize}}, 0, numSamples);
 }
 } // namespace
 
@@ -285,47 +261,36 @@ TEST (HostPositionTracker, MeasuredHostsPlayTheDemoPatternOnItsGridOnce)
         int blockSize;
     };
     const Case cases[] = {
-        {"exact position every block", [] (int64_t s, int) { return exactHost (s); }, 512},
+        {"exact position every block", [] (int64_t s, size_t) { return exactHost (s); }, 512},
         {"position only when the transport starts (jalv, LV2)",
-         [] (int64_t s, int block) { return block == 0 ? samplesOnlyHost (s) : Report(); }, 1024},
-        {"no quarter-note position (Ardour, LV2)", [] (int64_t s, int) { return samplesOnlyHost (s); }, 256},
-        {"position rounded to 1/1920 beat (Ardour, VST3)", [] (int64_t s, int) { return roundingHost (s); },
+         [] (int64_t s, size_t block) { return block == 0 ? samplesOnlyHost (s) : Report(); }, 1024},
+        {"no quarter-note position (Ardour, LV2)", [] (int64_t s, size_t) { return samplesOnlyHost (s); },
          256},
-        {"position rounded to 1/1920 beat, odd blocks", [] (int64_t s, int) { return roundingHost (s); },
+        {"position rounded to 1/1920 beat (Ardour, VST3)",
+         [] (int64_t s, size_t) { return roundingHost (s); }, 256},
+        {"position rounded to 1/1920 beat, odd blocks", [] (int64_t s, size_t) { return roundingHost (s); },
          333},
     };
 
     constexpr int numSixteenths = 32;
+    const auto numSamples = static_cast<int64_t> (numSixteenths * samplesPerSixteenth);
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         TamborixAudioProcessor processor;
-        const auto expected = demoNoteOns (processor, numSixteenths);
-        const auto noteOns = noteOnsOf (renderWith (
-            processor, c.host, static_cast<int64_t> (numSixteenths * samplesPerSixteenth), c.blockSize));
-
-        EXPECT_EQ (noteOns.size(), expected.size()) << c.name;
-        if (noteOns.size() != expected.size())
-            continue;
-
-        auto want = expected.begin();
-        for (const auto& noteOn : noteOns)
-        {
-            // The clock's double arithmetic may put a boundary one sample late.
-            EXPECT_NEAR (static_cast<double> (noteOn.sample), static_cast<double> (want->first), 1.0)
-                << c.name;
-            EXPECT_EQ (noteOn.note, want->second) << c.name;
-            EXPECT_EQ (noteOn.status, 0x99) << c.name;
-            ++want;
-        }
+        const auto expected = demoNoteOnsOf (processor, {sampleRate, 0.0, 120.0, 120.0, 0, 0}, numSamples);
+        // The clock's double arithmetic may put a boundary one sample late.
+        expectSameNotesWithin (renderNoteOnsWith (processor, c.host, numSamples, c.blockSize), expected,
+                               [] (int64_t) { return 1.0; });
     }
 }
 
 TEST (HostPositionTracker, WithoutAnyPositionNoStepPlays)
 {
     TamborixAudioProcessor processor;
-    const auto events = renderWith (
-        processor, [] (int64_t, int) { return Report(); }, 4 * 48000, 512);
-    EXPECT_TRUE (noteOnsOf (events).empty());
+    EXPECT_TRUE (renderNoteOnsWith (
+                     processor, [] (int64_t, size_t) { return Report(); }, 4 * 48000, 512)
+                     .empty());
 }
 
 TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
@@ -378,23 +343,16 @@ TEST (HostPositionTracker, CountInsThroughAHeldSamplePositionPlayEveryStepOnce)
     for (const auto& countIn : countIns)
     {
         SCOPED_TRACE (describe (countIn));
-        const auto render = [&] (const std::function<Report (int64_t)>& host)
+        const auto render = [&] (Report (*host) (int64_t, double))
         {
             TamborixAudioProcessor processor;
-            BlockRenderer renderer (processor, sampleRate);
-            renderer.samplePosition = countIn.firstSample();
-            std::vector<RenderedEvent> noteOns;
-            for (size_t block = 0; renderer.samplePosition < 3 * 24000; ++block)
-            {
-                renderer.playHead.position = host (renderer.samplePosition);
-                const auto rendered = noteOnsOf (renderer.renderBlock (countIn.blockSize (block)));
-                noteOns.insert (noteOns.end(), rendered.begin(), rendered.end());
-            }
-            return noteOns;
+            return renderNoteOns (
+                processor, sampleRate, [host] (int64_t sample, size_t) { return host (sample, 120.0); },
+                countIn.blocks, countIn.firstSample(), 3 * 24000);
         };
 
-        const auto expected = render ([] (int64_t s) { return exactHost (s); });
-        const auto noteOns = render ([] (int64_t s) { return countInRoundingHost (s); });
+        const auto expected = render (exactHost);
+        const auto noteOns = render (countInRoundingHost);
 
         ASSERT_GT (expected.size(), 10u);
         ASSERT_EQ (noteOns.size(), expected.size());
