@@ -10,6 +10,12 @@ namespace
 // Step masks of the demo pattern's tracks (bit s is step s); tracks 3 to 7 are empty.
 constexpr uint32_t demoStepMasks[] = {0x1111u, 0x1010u, 0x5555u};
 
+std::string describe (const TimedMidi& event)
+{
+    return "note " + std::to_string (event.data1) + " at " + std::to_string (event.time);
+}
+} // namespace
+
 bool isNoteOn (const TimedMidi& event, int channel)
 {
     return event.status == (0x90 | (channel - 1)) && event.data2 > 0;
@@ -20,12 +26,6 @@ bool isNoteOff (const TimedMidi& event, int channel)
     return event.status == (0x80 | (channel - 1)) ||
            (event.status == (0x90 | (channel - 1)) && event.data2 == 0);
 }
-
-std::string describe (const TimedMidi& event)
-{
-    return "note " + std::to_string (event.data1) + " at " + std::to_string (event.time);
-}
-} // namespace
 
 DemoPatternCheck::DemoPatternCheck (Timing timingToUse, std::vector<SilentSpan> silentSpansToUse)
     : timing (timingToUse), silentSpans (std::move (silentSpansToUse))
@@ -56,12 +56,12 @@ std::vector<std::string> DemoPatternCheck::check (const std::vector<TimedMidi>& 
     std::vector<TimedMidi> noteOffs;
 
     for (const auto& event : events)
-        if (isNoteOff (event, 10))
+        if (isNoteOff (event, drumChannel))
             noteOffs.push_back (event);
 
     for (const auto& event : events)
     {
-        if (!isNoteOn (event, 10))
+        if (!isNoteOn (event, drumChannel))
             continue;
 
         const auto sixteenth = static_cast<int64_t> (std::llround (event.time / timing.unitsPerSixteenth));

@@ -13,6 +13,10 @@ struct TimedMidi
     int data2;
 };
 
+/** A note-on of the channel (1 to 16); one of velocity 0 is a note-off. */
+bool isNoteOn (const TimedMidi& event, int channel);
+bool isNoteOff (const TimedMidi& event, int channel);
+
 /** Checks a host recording of the demo pattern (the pattern a new instance
     plays): every sixteenth carries exactly as many note-ons on channel 10 as
     the pattern has tracks sounding there, on the grid, and every note-on ends
@@ -21,6 +25,9 @@ struct TimedMidi
 class DemoPatternCheck
 {
 public:
+    /** The channel every track of a new instance plays on. */
+    static constexpr int drumChannel = 10;
+
     struct Timing
     {
         double unitsPerSixteenth; // time units of the recording per sixteenth note

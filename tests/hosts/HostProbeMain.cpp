@@ -6,7 +6,11 @@
 //       are consumed, and that a note no route takes comes out at its frame;
 //   TamborixHostProbe midi-file FILE MIN_SECONDS
 //       checks a MIDI file a host recorded from the plugin at 120 bpm, which
-//       must hold at least MIN_SECONDS of it.
+//       must hold at least MIN_SECONDS of it;
+//   TamborixHostProbe transport-log STEPS LOG NAME
+//       checks a log of a host's cycles and the plugin's MIDI against the
+//       samples where the host's tempo map puts each step, and prints one
+//       line for NAME and the first faults.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "tests/hosts/DemoPatternCheck.h"
 #include "tests/hosts/JackTransportProbe.h"
 #include "tests/hosts/StandardMidiFile.h"
+#include "tests/hosts/TransportLogCheck.h"
 
 namespace
 {
@@ -203,6 +208,35 @@ int checkMidiFile (const std::string& path, double minimumSeconds)
     return report (check.check (file->events), "midi-file",
                    "the demo pattern played on its grid, each note once");
 }
+
+int checkTransportLog (const std::string& stepsPath, const std::string& logPath, const std::string& name)
+{
+    // A few samples of rounding between the host's tempo map and the plugin's
+    // idea of it are allowed; a sixteenth is thousands of samples long.
+    constexpr int64_t tolerance = 6;
+    constexpr size_t faultsShown = 8;
+
+    std::string error;
+    const auto steps = readStepSamples (stepsPath, error);
+    const auto log = steps ? readTransportLog (logPath, error) : std::nullopt;
+    if (!log)
+    {
+        std::cout << name << ": " << error << "\n";
+        return EXIT_FAILURE;
+    }
+
+    const auto result = TransportLogCheck (*steps, tolerance).check (*log);
+    const auto& faults = result.faults;
+    std::cout << name << ": " << (faults.empty() ? "ok" : "FAILED") << ", note-ons " << result.noteOnsFound
+              << "/" << result.noteOnsExpected << ", largest offset " << result.largestOffset << ", doubled "
+              << result.doubled << ", missing " << result.missing << ", stray " << result.stray << ", stuck "
+              << result.stuck << "\n";
+    for (size_t i = 0; i < std::min (faults.size(), faultsShown); ++i)
+        std::cout << "  " << faults[i] << "\n";
+    if (faults.size() > faultsShown)
+        std::cout << "  ... and " << faults.size() - faultsShown << " more\n";
+    return faults.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -212,8 +246,11 @@ int main (int argc, char* argv[])
         return checkJack (argv[2], argv[3], argv[4]);
     if (mode == "midi-file" && argc == 4)
         return checkMidiFile (argv[2], std::atof (argv[3]));
+    if (mode == "transport-log" && argc == 5)
+        return checkTransportLog (argv[2], argv[3], argv[4]);
 
     std::cerr << "usage: TamborixHostProbe jack SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT\n"
-                 "       TamborixHostProbe midi-file FILE MIN_SECONDS\n";
+                 "       TamborixHostProbe midi-file FILE MIN_SECONDS\n"
+                 "       TamborixHostProbe transport-log STEPS LOG NAME\n";
     return 2;
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tests/hosts/DemoPatternCheck.h"
+
+/** One process cycle as a logger placed after the plugin saw it. */
+struct HostCycle
+{
+    int64_t start; // transport sample of the cycle's first sample
+    int64_t length;
+    bool rolling;
+};
+
+/** A host's cycles and the plugin's MIDI in the order the logger saw them. An
+    event belongs to the cycle logged before it; its time is a transport sample. */
+using TransportLog = std::vector<std::variant<HostCycle, TimedMidi>>;
+
+/** Reads lines "cycle START LENGTH rolling|stopped" and "SAMPLE STATUS DATA1
+    DATA2"; empty lines and lines starting with '#' are skipped. */
+std::optional<TransportLog> readTransportLog (const std::string& path, std::string& error);
+
+/** Reads lines "STEP SAMPLE", the steps counted from 0 without a gap. */
+std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, std::string& error);
+
+/** Judges the demo pattern in a host's log against the samples where the
+    host's own tempo map puts every sixteenth (step k lies at quarter k / 4).
+
+    Rolling cycles whose samples follow on without a break make one run; a
+    start, a locate or a stop ends one. In a run from sample a to b, every step
+    due in between plays there, and the step under a plays at a at once. Each
+    of those plays the demo pattern's note-ons for step k mod 16, each note
+    once, within the tolerance; a step due within the tolerance of the run's
+    end may be cut off. Every other note-on is stray, and every note-on needs
+    a later note-off. */
+class TransportLogCheck
+{
+public:
+    struct Result
+    {
+        int noteOnsFound = 0;
+        int noteOnsExpected = 0;
+        int64_t largestOffset = 0; // from each note-on in a run to the nearest step played there
+        int doubled = 0;
+        int missing = 0;
+        int stray = 0;
+        int stuck = 0;
+        std::vector<std::string> faults;
+    };
+
+    TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse);
+
+    Result check (const TransportLog& log) const;
+
+private:
+    struct Run;
+    struct Play;
+
+    std::vector<Play> playsOf (const Run& run, std::vector<std::string>& faults) const;
+
+    std::vector<int64_t> stepSamples;
+    int64_t tolerance;
+};

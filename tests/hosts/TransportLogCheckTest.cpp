@@ -1,0 +1,392 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/hosts/TransportLogCheck.h"
+
+namespace
+{
+constexpr int64_t tolerance = 6;
+constexpr int64_t gate = 1200;
+constexpr int64_t cycleLength = 1024;
+constexpr int firstNote = 36;
+
+/** A tempo map whose sixteenths shorten after the first bar: 6000 samples, then 4000. */
+std::vector<int64_t> stepSamples()
+{
+    std::vector<int64_t> samples;
+    for (int64_t step = 0; step < 64; ++step)
+        samples.push_back (step <= 16 ? step * 6000 : 96000 + (step - 16) * 4000);
+    return samples;
+}
+
+/** A run of the transport, from its first sample to the one after its last. */
+struct Roll
+{
+    int64_t start;
+    int64_t end;
+    bool stops = true; // false: the next run follows at once, as a loop or a locate while rolling may
+};
+
+/** A MIDI message the plugin sent during a run (or in the stop after it). */
+struct Sent
+{
+    size_t run;
+    TimedMidi midi;
+};
+
+constexpr int noteOn = 0x99;
+constexpr int noteOff = 0x89;
+
+/** What a faultless plugin sends: every step a run plays, the step under its
+    start at once, each note a gate long or up to the run's end. */
+std::vector<Sent> faultlessPlay (const std::vector<Roll>& rolls)
+{
+    const auto steps = stepSamples();
+    std::vector<Sent> sent;
+    for (size_t run = 0; run < rolls.size(); ++run)
+    {
+        auto step = std::upper_bound (steps.begin(), steps.end(), rolls[run].start) - steps.begin() - 1;
+        for (auto at = rolls[run].start; at < rolls[run].end; at = steps[static_cast<size_t> (++step)])
+            for (int track = 0; track < DemoPatternCheck::noteOnsAtStep (static_cast<int> (step % 16));
+                 ++track)
+            {
+                sent.push_back ({run, {at, noteOn, firstNote + track, 100}});
+                sent.push_back ({run, {std::min (at + gate, rolls[run].end), noteOff, firstNote + track, 0}});
+            }
+    }
+    return sent;
+}
+
+/** The log a logger after the plugin writes: each run in whole cycles from its
+    start, then one stopped cycle, which carries what comes after the run. */
+TransportLog logOf (const std::vector<Roll>& rolls, std::vector<Sent> sent)
+{
+    // At one sample, a note ends before the next one starts.
+    std::stable_sort (sent.begin(), sent.end(),
+                      [] (const Sent& a, const Sent& b)
+                      {
+                          return std::tuple (a.run, a.midi.time, a.midi.status == noteOn) <
+                                 std::tuple (b.run, b.midi.time, b.midi.status == noteOn);
+                      });
+    TransportLog log;
+    const auto addSent = [&] (size_t run, int64_t from, int64_t to)
+    {
+        for (const auto& message : sent)
+            if (message.run == run && message.midi.time >= from && message.midi.time < to)
+                log.emplace_back (message.midi);
+    };
+
+    for (size_t run = 0; run < rolls.size(); ++run)
+    {
+        for (auto start = rolls[run].start; start < rolls[run].end; start += cycleLength)
+        {
+            const auto end = std::min (start + cycleLength, rolls[run].end);
+            log.emplace_back (HostCycle{start, end - start, true});
+            addSent (run, start, end == rolls[run].end && !rolls[run].stops ? INT64_MAX : end);
+        }
+        if (rolls[run].stops)
+        {
+            log.emplace_back (HostCycle{rolls[run].end, cycleLength, false});
+            addSent (run, rolls[run].end, INT64_MAX);
+        }
+    }
+    return log;
+}
+
+std::vector<Sent>::iterator find (std::vector<Sent>& sent, int status, int64_t time, int note = firstNote)
+{
+    const auto found = std::find_if (sent.begin(), sent.end(),
+                                     [&] (const Sent& message) {
+                                         return message.midi.status == status && message.midi.time == time &&
+                                                message.midi.data1 == note;
+                                     });
+    EXPECT_NE (found, sent.end()) << "no message " << status << " at " << time;
+    return found;
+}
+
+void move (std::vector<Sent>& sent, int64_t from, int64_t to)
+{
+    find (sent, noteOn, from)->midi.time = to;
+}
+
+struct Case
+{
+    const char* what;
+    std::vector<Roll> rolls;
+    std::function<void (std::vector<Sent>&)> spoil;
+    int doubled, missing, stray, stuck;
+    int64_t largestOffset;
+};
+
+const Roll fromZero{0, 130000};
+// Leaves while step 8 sounds; lands inside step 24 (a step 8 of the pattern again) and plays it at once.
+const std::vector<Roll> locate{{0, 50000}, {130001, 160000}};
+
+const Case cases[] = {
+    {"faultless, the steps shortening after a bar", {fromZero}, [] (auto&) {}, 0, 0, 0, 0, 0},
+    {"faultless through a locate into a sounding step", locate, [] (auto&) {}, 0, 0, 0, 0, 0},
+    {"faultless through a jump without a stop",
+     {{0, 50000, false}, {130001, 160000}},
+     [] (auto&) {},
+     0,
+     0,
+     0,
+     0,
+     0},
+    {"late by the tolerance", {fromZero}, [] (auto& sent) { move (sent, 12000, 12006); }, 0, 0, 0, 0, 6},
+    {"early by the tolerance", {fromZero}, [] (auto& sent) { move (sent, 104000, 103994); }, 0, 0, 0, 0, 6},
+    {"late by more than the tolerance",
+     {fromZero},
+     [] (auto& sent) { move (sent, 12000, 12007); },
+     0,
+     1,
+     1,
+     0,
+     7},
+    {"a note-on sent twice",
+     {fromZero},
+     [] (auto& sent)
+     {
+         sent.push_back (*find (sent, noteOn, 24000));
+         sent.push_back (*find (sent, noteOff, 24000 + gate));
+     },
+     1,
+     0,
+     0,
+     0,
+     0},
+    {"one note twice instead of two notes",
+     {fromZero},
+     [] (auto& sent)
+     {
+         find (sent, noteOn, 0, firstNote + 1)->midi.data1 = firstNote;
+         find (sent, noteOff, gate, firstNote + 1)->midi.data1 = firstNote;
+     },
+     1,
+     1,
+     0,
+     0,
+     0},
+    {"a note-on dropped",
+     {fromZero},
+     [] (auto& sent) { sent.erase (find (sent, noteOn, 112000)); },
+     0,
+     1,
+     0,
+     0,
+     0},
+    {"the step under a locate waits for the next step", locate,
+     [] (auto& sent)
+     {
+         for (int note : {firstNote, firstNote + 1})
+             sent.erase (find (sent, noteOn, 130001, note));
+     },
+     0, 2, 0, 0, 0},
+    {"a step replayed in the middle of the run",
+     {fromZero},
+     [] (auto& sent)
+     {
+         sent.push_back ({0, {15000, noteOn, firstNote, 100}});
+         sent.push_back ({0, {15100, noteOff, firstNote, 0}});
+     },
+     0,
+     0,
+     1,
+     0,
+     3000},
+    {"a note-on after the stop", locate,
+     [] (auto& sent)
+     {
+         sent.push_back ({0, {50000, noteOn, firstNote, 100}});
+         sent.push_back ({0, {50001, noteOff, firstNote, 0}});
+     },
+     0, 0, 1, 0, 0},
+    {"a note-on on another channel",
+     {fromZero},
+     [] (auto& sent)
+     {
+         find (sent, noteOn, 36000)->midi.status = 0x90;
+         find (sent, noteOff, 36000 + gate)->midi.status = 0x80;
+     },
+     0,
+     1,
+     1,
+     0,
+     0},
+    {"a note never ended",
+     {fromZero},
+     [] (auto& sent) { sent.erase (find (sent, noteOff, 12000 + gate)); },
+     0,
+     0,
+     0,
+     1,
+     0},
+    {"a note ended only by a note-on of velocity 0",
+     {fromZero},
+     [] (auto& sent) {
+         *find (sent, noteOff, 12000 + gate) = {0, {12000 + gate, noteOn, firstNote, 0}};
+     },
+     0,
+     0,
+     0,
+     0,
+     0},
+    {"a step due at the very end of a run cut off",
+     {{0, 12000 + tolerance}},
+     [] (auto& sent) { sent.erase (find (sent, noteOn, 12000)); },
+     0,
+     0,
+     0,
+     0,
+     0},
+    {"a step due just before that end dropped",
+     {{0, 12000 + tolerance + 1}},
+     [] (auto& sent) { sent.erase (find (sent, noteOn, 12000)); },
+     0,
+     1,
+     0,
+     0,
+     0},
+};
+
+class TransportLogCheckCases : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P (TransportLogCheckCases, CountsEachKindOfFault)
+{
+    const auto& testCase = GetParam();
+    auto sent = faultlessPlay (testCase.rolls);
+    testCase.spoil (sent);
+
+    const auto result = TransportLogCheck (stepSamples(), tolerance).check (logOf (testCase.rolls, sent));
+    std::string reported;
+    for (const auto& fault : result.faults)
+        reported += "\n  " + fault;
+    SCOPED_TRACE ("faults reported:" + reported);
+
+    EXPECT_EQ (result.doubled, testCase.doubled);
+    EXPECT_EQ (result.missing, testCase.missing);
+    EXPECT_EQ (result.stray, testCase.stray);
+    EXPECT_EQ (result.stuck, testCase.stuck);
+    EXPECT_EQ (result.largestOffset, testCase.largestOffset);
+    const auto faultless = testCase.doubled + testCase.missing + testCase.stray + testCase.stuck == 0;
+    EXPECT_EQ (result.faults.empty(), faultless);
+    if (faultless)
+    {
+        EXPECT_EQ (result.noteOnsFound, result.noteOnsExpected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, TransportLogCheckCases, testing::ValuesIn (cases),
+                          [] (const testing::TestParamInfo<Case>& info)
+                          {
+                              std::string name = info.param.what;
+                              std::replace_if (
+                                  name.begin(), name.end(),
+                                  [] (char c) { return !std::isalnum (static_cast<unsigned char> (c)); },
+                                  '_');
+                              return name;
+                          });
+
+TEST (TransportLogCheck, ARunPastTheLastStepSampleIsAFault)
+{
+    const std::vector<Roll> rolls{{0, 300000}};
+    const auto result = TransportLogCheck ({0, 6000, 12000}, tolerance).check (logOf (rolls, {}));
+    ASSERT_FALSE (result.faults.empty());
+    EXPECT_NE (result.faults.front().find ("step samples end"), std::string::npos) << result.faults.front();
+}
+
+TEST (TransportLogCheck, NamesTheNoteOnThatWasNeverEnded)
+{
+    auto sent = faultlessPlay ({fromZero});
+    sent.erase (find (sent, noteOff, 12000 + gate));
+    const auto result = TransportLogCheck (stepSamples(), tolerance).check (logOf ({fromZero}, sent));
+    EXPECT_EQ (result.faults, std::vector<std::string>{"never ended: note-on 36 at sample 12000"});
+}
+
+TEST (TransportLogCheck, ALogWithoutRollingIsAFault)
+{
+    const auto result =
+        TransportLogCheck (stepSamples(), tolerance).check ({HostCycle{0, cycleLength, false}});
+    EXPECT_EQ (result.faults, std::vector<std::string>{"the transport never rolled"});
+}
+
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile (const std::string& text)
+        : path (std::filesystem::temp_directory_path() /
+                ("tamborix-transport-log-" + std::to_string (::getpid()) + "-" + std::to_string (counter++)))
+    {
+        std::ofstream (path) << text;
+    }
+    ~TemporaryFile() { std::filesystem::remove (path); }
+    std::string name() const { return path.string(); }
+
+private:
+    static inline int counter = 0;
+    std::filesystem::path path;
+};
+
+TEST (TransportLogCheck, ReadsWhatTheLoggerWrites)
+{
+    const TemporaryFile file ("# tempo 120\ncycle 0 1024 rolling\n0 153 36 100\n\n1200 137 36 0\n"
+                              "cycle 1024 1024 stopped\n");
+    std::string error;
+    const auto log = readTransportLog (file.name(), error);
+    ASSERT_TRUE (log) << error;
+    ASSERT_EQ (log->size(), 4u);
+    const auto& cycle = std::get<HostCycle> ((*log)[3]);
+    EXPECT_EQ (std::tuple (cycle.start, cycle.length, cycle.rolling),
+               std::tuple (int64_t{1024}, int64_t{1024}, false));
+    const auto& event = std::get<TimedMidi> ((*log)[2]);
+    EXPECT_EQ (std::tuple (event.time, event.status, event.data1, event.data2),
+               std::tuple (int64_t{1200}, 137, 36, 0));
+}
+
+TEST (TransportLogCheck, RefusesLinesItCannotRead)
+{
+    for (const auto* text : {"cycle 0 1024 playing\n", "cycle 0 0 rolling\n", "cycle 0 1024\n", "0 153 36\n",
+                             "0 153 36 100 7\n", "zero 153 36 100\n"})
+    {
+        const TemporaryFile file (text);
+        std::string error;
+        EXPECT_FALSE (readTransportLog (file.name(), error)) << text;
+        EXPECT_NE (error.find (":1: cannot read"), std::string::npos) << error;
+    }
+}
+
+TEST (TransportLogCheck, ReadsStepSamplesOnlyCountedFromZeroAndRising)
+{
+    const struct
+    {
+        const char* text;
+        bool readable;
+    } files[] = {
+        {"0 0\n1 6000\n2 11999\n", true},
+        {"1 6000\n", false},       // does not start at step 0
+        {"0 0\n2 12000\n", false}, // skips step 1
+        {"0 0\n1 0\n", false},     // two steps at one sample
+        {"0 0\n1 6000.5\n", false},
+    };
+    for (const auto& [text, readable] : files)
+    {
+        const TemporaryFile file (text);
+        std::string error;
+        EXPECT_EQ (readStepSamples (file.name(), error).has_value(), readable) << text << error;
+    }
+    const TemporaryFile file ("0 0\n1 6000\n2 11999\n");
+    std::string error;
+    EXPECT_EQ (readStepSamples (file.name(), error), (std::vector<int64_t>{0, 6000, 11999}));
+    EXPECT_FALSE (readTransportLog ("/nonexistent/tamborix.log", error));
+}
+} // namespace
