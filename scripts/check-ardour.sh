@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Plays the LV2 and then the VST3 in a headless Ardour 7 (dummy backend): each
-# run records the plugin's MIDI on a second track while the transport rolls
-# from 0 at 120 bpm, and the host probe checks the recorded MIDI file. Every
-# process started here is stopped by its own PID.
+# Plays the LV2 and the VST3 side by side in a headless Ardour 7 (dummy
+# backend) through sessions of different tempo maps, starts and locates (see
+# scripts/check-ardour.lua). A logger after each plugin keeps every cycle and
+# MIDI event at its transport sample, and the host probe judges each step
+# against the sample where Ardour's own tempo map puts it; the constant
+# session's recorded MIDI file is checked as well. Every process started here
+# is stopped by its own PID.
+#
+#   TAMBORIX_ARDOUR_SESSIONS="ramp steps"  only these sessions (default: all)
+#   TAMBORIX_ARDOUR_FORMATS=VST3           only this format (default: LV2 VST3)
+#   TAMBORIX_ARDOUR_LOGS=/some/folder      keeps the logs and step samples there
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TAMBORIX_BUILD_DIR:-$root/build}
@@ -11,11 +18,22 @@ lv2_bundle=${1:-$artefacts/LV2/Tamborix.lv2}
 vst3_bundle=${2:-$artefacts/VST3/Tamborix.vst3}
 probe=${3:-$build_dir/tests/hosts/TamborixHostProbe}
 uri=${TAMBORIX_LV2_URI:-urn:tamborix:tamborix}
-record_seconds=4
-time_limit=90
+all_sessions="constant ramp steps steps-start steps-locate steps-start-sounding slowdown-in-cycle speedup-in-cycle"
+sessions=${TAMBORIX_ARDOUR_SESSIONS:-$all_sessions}
+formats=${TAMBORIX_ARDOUR_FORMATS:-LV2 VST3}
+keep_logs=${TAMBORIX_ARDOUR_LOGS:-}
+time_limit=60
 
-[ -f "$lv2_bundle/manifest.ttl" ] || { echo "ardour: no LV2 bundle at $lv2_bundle"; exit 1; }
-[ -d "$vst3_bundle" ] || { echo "ardour: no VST3 bundle at $vst3_bundle"; exit 1; }
+for format in $formats; do
+  case $format in
+    LV2) [ -f "$lv2_bundle/manifest.ttl" ] || { echo "ardour: no LV2 bundle at $lv2_bundle"; exit 1; } ;;
+    VST3) [ -d "$vst3_bundle" ] || { echo "ardour: no VST3 bundle at $vst3_bundle"; exit 1; } ;;
+    *) echo "ardour: unknown format $format (LV2 or VST3)"; exit 1 ;;
+  esac
+done
+for session in $sessions; do
+  [[ " $all_sessions " == *" $session "* ]] || { echo "ardour: unknown session $session (one of: $all_sessions)"; exit 1; }
+done
 [ -x "$probe" ] || { echo "ardour: no host probe at $probe"; exit 1; }
 
 work=$(mktemp -d)
@@ -55,39 +73,67 @@ run_limited() {
 }
 
 # Ardour ignores LV2_PATH and only loads VST3 plugins its scanner has indexed
-# at that very path, so both go into a home of their own.
+# at that very path, so both go into a home of their own, with the logger
+# among the user's Lua scripts.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME/.lv2" "$HOME/.vst3"
-cp -r "$lv2_bundle" "$HOME/.lv2/"
-cp -r "$vst3_bundle" "$HOME/.vst3/"
-# The scanner stamps its cache with the plugin's time in whole seconds and
-# Ardour then finds the plugin newer than the cache: give it a whole second.
-find "$HOME/.vst3" -exec touch -h -d "@$(($(date +%s) - 10))" {} +
+mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts"
+cp "$root/scripts/ardour-midi-log.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+players=""
+for format in $formats; do
+  if [ "$format" = LV2 ]; then
+    cp -r "$lv2_bundle" "$HOME/.lv2/"
+    players+="LV2=$uri "
+    continue
+  fi
+  cp -r "$vst3_bundle" "$HOME/.vst3/"
+  # The scanner stamps its cache with the plugin's time in whole seconds and
+  # Ardour then finds the plugin newer than the cache: give it a whole second.
+  find "$HOME/.vst3" -exec touch -h -d "@$(($(date +%s) - 10))" {} +
+  vst3_copy="$HOME/.vst3/$(basename "$vst3_bundle")"
+  LD_LIBRARY_PATH=/usr/lib/ardour7 run_limited "$work/scan.log" /usr/lib/ardour7/ardour-vst3-scanner -v -f "$vst3_copy" || true
+  # The scanner exits with 0 even when it fails: believe only its findings.
+  grep -q "Found Plugin: Tamborix" "$work/scan.log" || { echo "ardour: the VST3 scanner found no plugin:"; tail -n 20 "$work/scan.log"; exit 1; }
+  players+="VST3=Tamborix "
+done
 
-vst3_copy="$HOME/.vst3/$(basename "$vst3_bundle")"
-LD_LIBRARY_PATH=/usr/lib/ardour7 run_limited "$work/scan.log" /usr/lib/ardour7/ardour-vst3-scanner -v -f "$vst3_copy" || true
-# The scanner exits with 0 even when it fails: believe only its findings.
-grep -q "Found Plugin: Tamborix" "$work/scan.log" || { echo "ardour: the VST3 scanner found no plugin:"; tail -n 20 "$work/scan.log"; exit 1; }
-
+checks=0
 failures=0
-for format in LV2 VST3; do
-  plugin=$([ "$format" = LV2 ] && echo "$uri" || echo Tamborix)
-  session="$work/session-$format"
+for session in $sessions; do
+  out="$work/$session"
+  mkdir -p "$out"
   status=0
-  TAMBORIX_SESSION_DIR="$session" TAMBORIX_PLUGIN="$plugin" TAMBORIX_PLUGIN_TYPE="$format" \
-    TAMBORIX_SECONDS="$record_seconds" run_limited "$work/ardour-$format.log" \
-    ardour7-lua "$root/scripts/check-ardour.lua" || status=$?
-
-  mapfile -t takes < <(find "$session" -path '*/midifiles/*.mid' 2>/dev/null)
-  if [ "$status" -ne 0 ] || [ "${#takes[@]}" -ne 1 ]; then
-    echo "ardour ($format): no single recorded take (exit status $status, ${#takes[@]} MIDI files)"
-    grep -E "^ardour:|Error|error" "$work/ardour-$format.log" | tail -n 20 || true
+  TAMBORIX_SESSION_DIR="$out/session" TAMBORIX_OUT_DIR="$out" TAMBORIX_ARDOUR_SESSION="$session" \
+    TAMBORIX_PLAYERS="$players" run_limited "$out/ardour.log" ardour7-lua "$root/scripts/check-ardour.lua" || status=$?
+  if [ -n "$keep_logs" ]; then
+    mkdir -p "$keep_logs/$session"
+    cp "$out"/*.log "$out"/*.txt "$keep_logs/$session/" 2>/dev/null || true
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "$session: Ardour failed (exit status $status)"
+    grep -E "^ardour:|Error|error" "$out/ardour.log" | tail -n 20 || true
+    checks=$((checks + 1))
     failures=$((failures + 1))
     continue
   fi
 
-  echo "ardour ($format):"
-  "$probe" midi-file "${takes[0]}" $((record_seconds - 1)) || failures=$((failures + 1))
+  for format in $formats; do
+    checks=$((checks + 1))
+    "$probe" transport-log "$out/steps.txt" "$out/$format.log" "$session ($format)" || failures=$((failures + 1))
+  done
+
+  [ "$session" = constant ] || continue
+  for format in $formats; do
+    checks=$((checks + 1))
+    mapfile -t takes < <(find "$out/session" -path "*/midifiles/*Recorder $format-*.mid")
+    if [ "${#takes[@]}" -ne 1 ]; then
+      echo "$session ($format): ${#takes[@]} recorded MIDI files, not one"
+      failures=$((failures + 1))
+      continue
+    fi
+    echo -n "$session ($format), recorded: "
+    "$probe" midi-file "${takes[0]}" 3 || failures=$((failures + 1))
+  done
 done
 
+echo "ardour: $((checks - failures)) of $checks checks passed"
 [ "$failures" -eq 0 ]

@@ -175,6 +175,8 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
     const auto judge = [this, &result] (const Run& run)
     {
         auto plays = playsOf (run, result.faults);
+        // The run's faults in the order of their samples.
+        std::vector<std::pair<int64_t, std::string>> faults;
         for (const auto& noteOn : run.noteOns)
         {
             const auto nearest = std::min_element (
@@ -192,8 +194,9 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
                 continue;
             }
             ++result.stray;
-            result.faults.push_back (describeNoteOn (noteOn) + ", " + std::to_string (offset) +
-                                     " samples from " + describeStep (nearest->step, nearest->sample));
+            faults.emplace_back (noteOn.time, describeNoteOn (noteOn) + ", " + std::to_string (offset) +
+                                                  " samples from " +
+                                                  describeStep (nearest->step, nearest->sample));
         }
 
         for (const auto& play : plays)
@@ -202,17 +205,26 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
             const auto found = static_cast<int> (play.notes.size());
             const auto distinct =
                 static_cast<int> (std::set<int> (play.notes.begin(), play.notes.end()).size());
-            const auto doubled = found - distinct + std::max (0, distinct - expected);
+            // Where the pattern is silent nothing was meant to sound at all.
+            const auto stray = expected == 0 ? found : 0;
+            const auto doubled = expected == 0 ? 0 : found - distinct + std::max (0, distinct - expected);
             const auto missing = play.mayBeCutOff ? 0 : std::max (0, expected - distinct);
             result.noteOnsExpected += play.mayBeCutOff ? std::min (expected, distinct) : expected;
+            result.stray += stray;
             result.doubled += doubled;
             result.missing += missing;
-            if (doubled + missing > 0)
-                result.faults.push_back (describeStep (play.step, play.sample) + " (run from sample " +
+            if (stray + doubled + missing > 0)
+                faults.emplace_back (play.sample,
+                                     describeStep (play.step, play.sample) + " (run from sample " +
                                          std::to_string (run.start) + "): " + std::to_string (found) +
-                                         " note-ons of " + std::to_string (distinct) + " notes, expected " +
-                                         std::to_string (expected));
+                                         " note-ons (" + std::to_string (distinct) +
+                                         " different notes), the pattern has " + std::to_string (expected));
         }
+
+        std::stable_sort (faults.begin(), faults.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& fault : faults)
+            result.faults.push_back (std::move (fault.second));
     };
 
     for (const auto& entry : log)

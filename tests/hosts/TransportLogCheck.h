@@ -35,8 +35,9 @@ std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, st
     due in between plays there, and the step under a plays at a at once. Each
     of those plays the demo pattern's note-ons for step k mod 16, each note
     once, within the tolerance; a step due within the tolerance of the run's
-    end may be cut off. Every other note-on is stray, and every note-on needs
-    a later note-off. */
+    end may be cut off. More note-ons there are doubled; a note-on anywhere
+    else, or where the pattern is silent, is stray. Every note-on needs a
+    later note-off. */
 class TransportLogCheck
 {
 public:

@@ -202,6 +202,18 @@ const Case cases[] = {
      1,
      0,
      3000},
+    {"a note-on on time where the pattern is silent",
+     {fromZero},
+     [] (auto& sent)
+     {
+         sent.push_back ({0, {6000, noteOn, firstNote, 100}});
+         sent.push_back ({0, {6000 + gate, noteOff, firstNote, 0}});
+     },
+     0,
+     0,
+     1,
+     0,
+     0},
     {"a note-on after the stop", locate,
      [] (auto& sent)
      {
