@@ -76,6 +76,11 @@ run_limited() {
 # at that very path, so both go into a home of their own, with the logger
 # among the user's Lua scripts.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# The plugins need no display. With DISPLAY unset JUCE tries :0 all the same,
+# so it gets one that cannot be opened: another program's virtual display on
+# :0, and that display closing, then cannot reach into these runs.
+export DISPLAY="$work/no-display:0"
+unset WAYLAND_DISPLAY
 mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts"
 cp "$root/scripts/ardour-midi-log.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 players=""
@@ -109,8 +114,8 @@ for session in $sessions; do
     cp "$out"/*.log "$out"/*.txt "$keep_logs/$session/" 2>/dev/null || true
   fi
   if [ "$status" -ne 0 ]; then
-    echo "$session: Ardour failed (exit status $status)"
-    grep -E "^ardour:|Error|error" "$out/ardour.log" | tail -n 20 || true
+    echo "$session: Ardour failed (exit status $status):"
+    grep -E "^ardour:|Error|error" "$out/ardour.log" | tail -n 20 || tail -n 10 "$out/ardour.log"
     checks=$((checks + 1))
     failures=$((failures + 1))
     continue
