@@ -112,162 +112,115 @@ std::vector<Sent>::iterator find (std::vector<Sent>& sent, int status, int64_t t
     return found;
 }
 
-void move (std::vector<Sent>& sent, int64_t from, int64_t to)
+using Spoil = std::function<void (std::vector<Sent>&)>;
+
+const Spoil nothing = [] (std::vector<Sent>&) {};
+
+Spoil move (int64_t from, int64_t to)
 {
-    find (sent, noteOn, from)->midi.time = to;
+    return [=] (std::vector<Sent>& sent) { find (sent, noteOn, from)->midi.time = to; };
 }
+
+Spoil drop (int64_t at, std::vector<int> notes = {firstNote})
+{
+    return [=] (std::vector<Sent>& sent)
+    {
+        for (const auto note : notes)
+            sent.erase (find (sent, noteOn, at, note));
+    };
+}
+
+Spoil sendTwice (int64_t at)
+{
+    return [=] (std::vector<Sent>& sent)
+    {
+        sent.push_back (*find (sent, noteOn, at));
+        sent.push_back (*find (sent, noteOff, at + gate));
+    };
+}
+
+/** One more short note, sent at a sample of the first run or in the stop after it. */
+Spoil addNote (int64_t at)
+{
+    return [=] (std::vector<Sent>& sent)
+    {
+        sent.push_back ({0, {at, noteOn, firstNote, 100}});
+        sent.push_back ({0, {at + 1, noteOff, firstNote, 0}});
+    };
+}
+
+Spoil sameNoteTwice (int64_t at)
+{
+    return [=] (std::vector<Sent>& sent)
+    {
+        find (sent, noteOn, at, firstNote + 1)->midi.data1 = firstNote;
+        find (sent, noteOff, at + gate, firstNote + 1)->midi.data1 = firstNote;
+    };
+}
+
+Spoil toChannelOne (int64_t at)
+{
+    return [=] (std::vector<Sent>& sent)
+    {
+        find (sent, noteOn, at)->midi.status = 0x90;
+        find (sent, noteOff, at + gate)->midi.status = 0x80;
+    };
+}
+
+Spoil dropNoteOff (int64_t at)
+{
+    return [=] (std::vector<Sent>& sent) { sent.erase (find (sent, noteOff, at + gate)); };
+}
+
+Spoil endWithVelocityZero (int64_t at)
+{
+    return [=] (std::vector<Sent>& sent) {
+        *find (sent, noteOff, at + gate) = {0, {at + gate, noteOn, firstNote, 0}};
+    };
+}
+
+struct Faults
+{
+    int doubled, missing, stray, stuck;
+};
 
 struct Case
 {
     const char* what;
     std::vector<Roll> rolls;
-    std::function<void (std::vector<Sent>&)> spoil;
-    int doubled, missing, stray, stuck;
+    Spoil spoil;
+    Faults faults;
     int64_t largestOffset;
 };
 
 const Roll fromZero{0, 130000};
 // Leaves while step 8 sounds; lands inside step 24 (a step 8 of the pattern again) and plays it at once.
 const std::vector<Roll> locate{{0, 50000}, {130001, 160000}};
+const std::vector<Roll> jump{{0, 50000, false}, {130001, 160000}};
 
+// clang-format off
 const Case cases[] = {
-    {"faultless, the steps shortening after a bar", {fromZero}, [] (auto&) {}, 0, 0, 0, 0, 0},
-    {"faultless through a locate into a sounding step", locate, [] (auto&) {}, 0, 0, 0, 0, 0},
-    {"faultless through a jump without a stop",
-     {{0, 50000, false}, {130001, 160000}},
-     [] (auto&) {},
-     0,
-     0,
-     0,
-     0,
-     0},
-    {"late by the tolerance", {fromZero}, [] (auto& sent) { move (sent, 12000, 12006); }, 0, 0, 0, 0, 6},
-    {"early by the tolerance", {fromZero}, [] (auto& sent) { move (sent, 104000, 103994); }, 0, 0, 0, 0, 6},
-    {"late by more than the tolerance",
-     {fromZero},
-     [] (auto& sent) { move (sent, 12000, 12007); },
-     0,
-     1,
-     1,
-     0,
-     7},
-    {"a note-on sent twice",
-     {fromZero},
-     [] (auto& sent)
-     {
-         sent.push_back (*find (sent, noteOn, 24000));
-         sent.push_back (*find (sent, noteOff, 24000 + gate));
-     },
-     1,
-     0,
-     0,
-     0,
-     0},
-    {"one note twice instead of two notes",
-     {fromZero},
-     [] (auto& sent)
-     {
-         find (sent, noteOn, 0, firstNote + 1)->midi.data1 = firstNote;
-         find (sent, noteOff, gate, firstNote + 1)->midi.data1 = firstNote;
-     },
-     1,
-     1,
-     0,
-     0,
-     0},
-    {"a note-on dropped",
-     {fromZero},
-     [] (auto& sent) { sent.erase (find (sent, noteOn, 112000)); },
-     0,
-     1,
-     0,
-     0,
-     0},
-    {"the step under a locate waits for the next step", locate,
-     [] (auto& sent)
-     {
-         for (int note : {firstNote, firstNote + 1})
-             sent.erase (find (sent, noteOn, 130001, note));
-     },
-     0, 2, 0, 0, 0},
-    {"a step replayed in the middle of the run",
-     {fromZero},
-     [] (auto& sent)
-     {
-         sent.push_back ({0, {15000, noteOn, firstNote, 100}});
-         sent.push_back ({0, {15100, noteOff, firstNote, 0}});
-     },
-     0,
-     0,
-     1,
-     0,
-     3000},
-    {"a note-on on time where the pattern is silent",
-     {fromZero},
-     [] (auto& sent)
-     {
-         sent.push_back ({0, {6000, noteOn, firstNote, 100}});
-         sent.push_back ({0, {6000 + gate, noteOff, firstNote, 0}});
-     },
-     0,
-     0,
-     1,
-     0,
-     0},
-    {"a note-on after the stop", locate,
-     [] (auto& sent)
-     {
-         sent.push_back ({0, {50000, noteOn, firstNote, 100}});
-         sent.push_back ({0, {50001, noteOff, firstNote, 0}});
-     },
-     0, 0, 1, 0, 0},
-    {"a note-on on another channel",
-     {fromZero},
-     [] (auto& sent)
-     {
-         find (sent, noteOn, 36000)->midi.status = 0x90;
-         find (sent, noteOff, 36000 + gate)->midi.status = 0x80;
-     },
-     0,
-     1,
-     1,
-     0,
-     0},
-    {"a note never ended",
-     {fromZero},
-     [] (auto& sent) { sent.erase (find (sent, noteOff, 12000 + gate)); },
-     0,
-     0,
-     0,
-     1,
-     0},
-    {"a note ended only by a note-on of velocity 0",
-     {fromZero},
-     [] (auto& sent) {
-         *find (sent, noteOff, 12000 + gate) = {0, {12000 + gate, noteOn, firstNote, 0}};
-     },
-     0,
-     0,
-     0,
-     0,
-     0},
-    {"a step due at the very end of a run cut off",
-     {{0, 12000 + tolerance}},
-     [] (auto& sent) { sent.erase (find (sent, noteOn, 12000)); },
-     0,
-     0,
-     0,
-     0,
-     0},
-    {"a step due just before that end dropped",
-     {{0, 12000 + tolerance + 1}},
-     [] (auto& sent) { sent.erase (find (sent, noteOn, 12000)); },
-     0,
-     1,
-     0,
-     0,
-     0},
+    // what,                                             runs,        spoilt by,           doubled, missing, stray, stuck; largest offset
+    {"faultless, the steps shortening after a bar",      {fromZero},  nothing,                  {0, 0, 0, 0}, 0},
+    {"faultless through a locate into a sounding step",  locate,      nothing,                  {0, 0, 0, 0}, 0},
+    {"faultless through a jump without a stop",          jump,        nothing,                  {0, 0, 0, 0}, 0},
+    {"late by the tolerance",                            {fromZero},  move (12000, 12006),      {0, 0, 0, 0}, 6},
+    {"early by the tolerance",                           {fromZero},  move (104000, 103994),    {0, 0, 0, 0}, 6},
+    {"late by more than the tolerance",                  {fromZero},  move (12000, 12007),      {0, 1, 1, 0}, 7},
+    {"a note-on sent twice",                             {fromZero},  sendTwice (24000),        {1, 0, 0, 0}, 0},
+    {"one note twice instead of two notes",              {fromZero},  sameNoteTwice (0),        {1, 1, 0, 0}, 0},
+    {"a note-on dropped",                                {fromZero},  drop (112000),            {0, 1, 0, 0}, 0},
+    {"the step under a locate left silent",              locate,      drop (130001, {firstNote, firstNote + 1}), {0, 2, 0, 0}, 0},
+    {"a step replayed in the middle of the run",         {fromZero},  addNote (15000),          {0, 0, 1, 0}, 3000},
+    {"a note-on on time where the pattern is silent",    {fromZero},  addNote (6000),           {0, 0, 1, 0}, 0},
+    {"a note-on after the stop",                         locate,      addNote (50000),          {0, 0, 1, 0}, 0},
+    {"a note-on on another channel",                     {fromZero},  toChannelOne (36000),     {0, 1, 1, 0}, 0},
+    {"a note never ended",                               {fromZero},  dropNoteOff (12000),      {0, 0, 0, 1}, 0},
+    {"a note ended only by a note-on of velocity 0",     {fromZero},  endWithVelocityZero (12000), {0, 0, 0, 0}, 0},
+    {"a step due at the very end of a run cut off",      {{0, 12000 + tolerance}},     drop (12000), {0, 0, 0, 0}, 0},
+    {"a step due just before that end dropped",          {{0, 12000 + tolerance + 1}}, drop (12000), {0, 1, 0, 0}, 0},
 };
+// clang-format on
 
 class TransportLogCheckCases : public testing::TestWithParam<Case>
 {
@@ -285,12 +238,13 @@ TEST_P (TransportLogCheckCases, CountsEachKindOfFault)
         reported += "\n  " + fault;
     SCOPED_TRACE ("faults reported:" + reported);
 
-    EXPECT_EQ (result.doubled, testCase.doubled);
-    EXPECT_EQ (result.missing, testCase.missing);
-    EXPECT_EQ (result.stray, testCase.stray);
-    EXPECT_EQ (result.stuck, testCase.stuck);
+    const auto& expected = testCase.faults;
+    EXPECT_EQ (result.doubled, expected.doubled);
+    EXPECT_EQ (result.missing, expected.missing);
+    EXPECT_EQ (result.stray, expected.stray);
+    EXPECT_EQ (result.stuck, expected.stuck);
     EXPECT_EQ (result.largestOffset, testCase.largestOffset);
-    const auto faultless = testCase.doubled + testCase.missing + testCase.stray + testCase.stuck == 0;
+    const auto faultless = expected.doubled + expected.missing + expected.stray + expected.stuck == 0;
     EXPECT_EQ (result.faults.empty(), faultless);
     if (faultless)
     {
@@ -399,6 +353,13 @@ TEST (TransportLogCheck, ReadsStepSamplesOnlyCountedFromZeroAndRising)
     const TemporaryFile file ("0 0\n1 6000\n2 11999\n");
     std::string error;
     EXPECT_EQ (readStepSamples (file.name(), error), (std::vector<int64_t>{0, 6000, 11999}));
+}
+
+TEST (TransportLogCheck, AFileThatCannotBeOpenedIsAnError)
+{
+    std::string error;
     EXPECT_FALSE (readTransportLog ("/nonexistent/tamborix.log", error));
+    EXPECT_FALSE (readStepSamples ("/nonexistent/steps.txt", error));
+    EXPECT_EQ (error, "cannot open /nonexistent/steps.txt");
 }
 } // namespace
