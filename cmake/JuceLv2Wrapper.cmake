@@ -1,0 +1,47 @@
+# JUCE 8.0.6's LV2 wrapper takes the quarter-note position only from
+# time:beat. Ardour never sends that: it gives the position as time:bar and
+# time:barBeat, so in Ardour the plugin had no musical position at all and
+# drifted off the host's tempo map. The wrapper is compiled from a copy in the
+# build tree with a small patch that also reads bar and beat-in-bar; the patch
+# is refused when the JUCE here is not the one it was written for.
+set(tamborix_lv2_patch "${CMAKE_SOURCE_DIR}/cmake/patches/juce-8.0.6-lv2-position-from-bar-and-beat.patch")
+set(tamborix_lv2_patch_juce_version "8.0.6")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tamborix_lv2_patch}")
+
+file(STRINGS "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" juce_version_lines
+     REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) ")
+set(juce_version_parts)
+foreach(line IN LISTS juce_version_lines)
+    string(REGEX REPLACE "^#define JUCE_[A-Z_]+ +([0-9]+).*$" "\\1" part "${line}")
+    list(APPEND juce_version_parts "${part}")
+endforeach()
+list(JOIN juce_version_parts "." juce_found_version)
+if(NOT juce_found_version STREQUAL tamborix_lv2_patch_juce_version)
+    message(FATAL_ERROR "The LV2 wrapper patch ${tamborix_lv2_patch} was written for JUCE "
+                        "${tamborix_lv2_patch_juce_version}, but JUCE here is ${juce_found_version}: "
+                        "read that JUCE's juce_audio_plugin_client_LV2.cpp (PlayHead::readNewInfo) "
+                        "and renew or drop the patch.")
+endif()
+
+get_target_property(tamborix_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+list(FILTER tamborix_lv2_sources INCLUDE REGEX "juce_audio_plugin_client_LV2\\.cpp$")
+list(LENGTH tamborix_lv2_sources tamborix_lv2_source_count)
+if(NOT tamborix_lv2_source_count EQUAL 1)
+    message(FATAL_ERROR "Expected one LV2 wrapper source in JUCE's juce_audio_plugin_client_LV2 target, "
+                        "found: ${tamborix_lv2_sources}")
+endif()
+
+set(tamborix_patched_lv2 "${CMAKE_BINARY_DIR}/juce-patched/juce_audio_plugin_client_LV2.cpp")
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/juce-patched")
+execute_process(
+    COMMAND patch --silent --force --output=${tamborix_patched_lv2} ${tamborix_lv2_sources} ${tamborix_lv2_patch}
+    RESULT_VARIABLE tamborix_patch_result
+    OUTPUT_VARIABLE tamborix_patch_output
+    ERROR_VARIABLE tamborix_patch_output)
+if(NOT tamborix_patch_result EQUAL 0)
+    message(FATAL_ERROR "The LV2 wrapper patch does not apply to ${tamborix_lv2_sources}:\n${tamborix_patch_output}")
+endif()
+
+get_target_property(tamborix_all_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+list(TRANSFORM tamborix_all_lv2_sources REPLACE "^.*juce_audio_plugin_client_LV2\\.cpp$" "${tamborix_patched_lv2}")
+set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES ${tamborix_all_lv2_sources})
