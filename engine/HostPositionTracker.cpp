@@ -12,11 +12,20 @@ double quartersPerSample (double bpm, double sampleRate) noexcept
 
 /** Whether a position lies on the 1/1920-beat grid that rounding hosts report.
     An exact host's position almost never does, so only such a position may be
-    taken for rounding; anything else is the host's own word. */
+    taken for rounding; anything else is the host's own word. LV2 hosts give the
+    beat within the bar in single precision, a few ten-thousandths of a grid step
+    off it in a long bar. */
 bool isOnRoundingGrid (double ppq) noexcept
 {
     const auto ticks = ppq * HostPositionTracker::roundingGrid;
-    return std::abs (ticks - std::round (ticks)) <= 1.0e-6;
+    return std::abs (ticks - std::round (ticks)) <= 2.0e-3;
+}
+
+/** Whether a value lies between zero and a limit of either sign, give or take
+    an allowance. */
+bool withinChange (double value, double change, double allowance) noexcept
+{
+    return value >= std::min (0.0, change) - allowance && value <= std::max (0.0, change) + allowance;
 }
 } // namespace
 
@@ -29,7 +38,7 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     // LV2 hosts send a position only when something changes; between events the
     // play head is empty, so a running transport simply goes on.
     if (!info.hasValue())
-        return running ? advance (anchorBpm, sampleRate, numSamples) : stop();
+        return running ? advance (anchorBpm, sampleRate, numSamples, true) : stop();
 
     if (!info->getIsPlaying())
         return stop();
@@ -51,41 +60,157 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
         return followSamples (*hostSample, bpm, sampleRate, numSamples);
 
     lastReportAtZero = ZeroReport::none;
-    return running ? advance (bpm, sampleRate, numSamples) : stop();
+    return running ? advance (bpm, sampleRate, numSamples, true) : stop();
 }
 
 BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bpm,
                                                        std::optional<int64_t> hostSample, double sampleRate,
                                                        int numSamples) noexcept
 {
-    const auto runsOn = samplesRunOn (hostSample);
+    const auto onGrid = isOnRoundingGrid (hostPpq);
+    const auto runsOn = samplesRunOn (hostSample, onGrid);
+    if (!runsOn)
+        reportBefore = lastReport = std::nullopt;
     // Only a negative position can hide behind a sample position clamped to 0; a
     // report of 0 at quarter note 0 or later is what it says.
     lastReportAtZero = hostSample != 0 ? ZeroReport::none
                        : hostPpq < 0.0 ? ZeroReport::heldCountIn
                                        : ZeroReport::withQuarterNotes;
 
-    const auto onGrid = isOnRoundingGrid (hostPpq);
     if (!runsOn)
-        startRun (hostPpq, bpm, hostSample, onGrid ? roundingError : 0.0);
-    else if (exactRun || !onGrid)
-        startRun (hostPpq, bpm, hostSample, 0.0);
-    else
     {
-        expectedSample = hostSample;
-        // A report exactly where our own position already stands says the tempo
-        // stepped where the block began (a host whose blocks are whole grid steps
-        // long, at a bar line): no ramp to allow for.
-        const auto whereWeAre =
-            std::abs (hostPpq - (predictedPpq (sampleRate) + outputOffset)) <= exactTolerance;
-        const auto spread = followTempo (bpm, sampleRate, true);
-        if (!whereWeAre)
-            estimateOffset += spread / 2.0; // a ramp that runs on evenly puts it halfway
-        if (!narrowTo (hostPpq, sampleRate))
-            startRun (hostPpq, bpm, hostSample, roundingError);
+        startRun (hostPpq, bpm, hostSample, onGrid ? roundingError : 0.0);
+        rememberReport (hostPpq, hostSample);
+        return advance (bpm, sampleRate, numSamples, false);
     }
 
-    return advance (bpm, sampleRate, numSamples);
+    if (exactRun || !onGrid)
+        return followExactly (hostPpq, bpm, hostSample, sampleRate, numSamples);
+
+    return followRounded (hostPpq, bpm, hostSample, sampleRate, numSamples);
+}
+
+BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
+                                                  std::optional<int64_t> hostSample, double sampleRate,
+                                                  int numSamples) noexcept
+{
+    const auto lastBlock = static_cast<double> (lastBlockSamples);
+    const auto reportedRate = quartersPerSample (bpm, sampleRate);
+
+    // The host's position lies off where the last block ended by what its tempo
+    // did inside that block: between nothing and the whole change from the tempo
+    // the block ran at to the one reported now. Beyond that, it moved.
+    const auto difference = hostPpq - (predictedPpq (sampleRate) + outputOffset);
+    const auto change = lastBlock * (reportedRate - quartersPerSample (anchorBpm, sampleRate));
+    const auto continues =
+        withinChange (difference, change, unreportedChangeAllowance (reportedRate, sampleRate));
+
+    // Over the last block the host's positions advanced at a tempo between the
+    // one it reported then and the one it reports now, unless the reported tempo
+    // is stale or wrong; then the positions themselves say how fast they go.
+    const auto advanced = hostPpq - lastHostPpq;
+    const auto reportedBefore = lastBlock * quartersPerSample (lastReportedBpm, sampleRate);
+    const auto reportedNow = lastBlock * reportedRate;
+    const auto agrees = withinChange (advanced - reportedBefore, reportedNow - reportedBefore,
+                                      tempoAgreementSamples * reportedRate);
+
+    // Positions before a jump say nothing of the tempo after it.
+    if (!continues)
+        meter.reset();
+    meter.add (runSamples, hostPpq, 0);
+    const auto reported = reportedBlockTempo (bpm, numSamples);
+    const auto tempo = agrees || !continues ? reported : measuredBpm (sampleRate, numSamples, false);
+
+    lastReportedBpm = bpm;
+    lastHostPpq = hostPpq;
+    expectedSample = hostSample;
+    exactRun = true;
+    anchorPpq = hostPpq;
+    anchorBpm = tempo;
+    samplesSinceAnchor = 0;
+    lowOffset = highOffset = estimateOffset = outputOffset = 0.0;
+    return advance (tempo, sampleRate, numSamples, continues);
+}
+
+BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
+                                                  std::optional<int64_t> hostSample, double sampleRate,
+                                                  int numSamples) noexcept
+{
+    expectedSample = hostSample;
+
+    // A tempo the host reports anew is taken at its word again; only one it
+    // keeps reporting can be stale.
+    const auto reportedAgain = bpm == lastReportedBpm;
+    if (!reportedAgain)
+        followingMeasuredTempo = false;
+    const auto reported = reportedBlockTempo (bpm, numSamples);
+    lastReportedBpm = bpm;
+    lastHostPpq = hostPpq;
+
+    // Judged before this report joins the others, so that a locate cannot pass
+    // for the positions' own motion: the report lies where the positions so far
+    // were heading, or no further from where the last block ended than rounding
+    // and a tempo change the host did not report can take it.
+    const auto standing = predictedPpq (sampleRate) + outputOffset;
+    const auto movesAsBefore =
+        followsTheMeasuredMotion (hostPpq, sampleRate) ||
+        (hostSample.has_value() && continuesTheLastTwoReports (hostPpq, *hostSample, sampleRate)) ||
+        std::abs (hostPpq - standing) <=
+            2.0 * roundingError +
+                unreportedChangeAllowance (quartersPerSample (anchorBpm, sampleRate), sampleRate);
+    // Only the positions since the host last changed its tempo say whether that
+    // tempo is stale: before it, the host's tempo was another.
+    if (!reportedAgain)
+        meter.reset();
+    meter.add (runSamples, hostPpq,
+               static_cast<int64_t> (meterWindowSeconds * sampleRate / static_cast<double> (meter.capacity)));
+    rememberReport (hostPpq, hostSample);
+
+    auto tempo = followingMeasuredTempo ? measuredBpm (sampleRate, numSamples, true) : reported;
+
+    // A report exactly where our own position already stands says the tempo
+    // stepped where the block began (a host whose blocks are whole grid steps
+    // long, at a bar line): no ramp to allow for. A measured tempo already runs
+    // at the middle of the ramp.
+    const auto whereWeAre = std::abs (hostPpq - (predictedPpq (sampleRate) + outputOffset)) <= exactTolerance;
+    const auto spread = followTempo (tempo, sampleRate, true);
+    if (!whereWeAre && !followingMeasuredTempo && !followingReportedRamp)
+        estimateOffset += spread / 2.0; // a ramp that runs on evenly puts it halfway
+
+    const auto narrowing = narrowTo (hostPpq, sampleRate);
+    if (narrowing == Narrowing::drifted && reportedAgain && !followingMeasuredTempo &&
+        !positionsBearOut (bpm, sampleRate))
+    {
+        // The bounds could not follow the host at the tempo it reports: its
+        // positions set the tempo from now on.
+        followingMeasuredTempo = true;
+        tempo = measuredBpm (sampleRate, numSamples, true);
+    }
+    if (narrowing != Narrowing::outside)
+    {
+        // A measured tempo is only as good as the positions it came from: the
+        // middle of what they allow is the best guess, not wherever we stood.
+        if (followingMeasuredTempo)
+            estimateOffset = (lowOffset + highOffset) / 2.0;
+        return advance (tempo, sampleRate, numSamples, true);
+    }
+
+    if (movesAsBefore)
+    {
+        // The positions run on smoothly and the tempo we followed does not: the
+        // host's tempo is stale or wrong, so its positions set it from now on, and
+        // our position goes where this report puts it.
+        if (reportedAgain && !followingMeasuredTempo && !positionsBearOut (bpm, sampleRate))
+        {
+            followingMeasuredTempo = true;
+            tempo = measuredBpm (sampleRate, numSamples, true);
+        }
+        restartBoundsAt (hostPpq, tempo, sampleRate);
+        return advance (tempo, sampleRate, numSamples, true);
+    }
+
+    startRun (hostPpq, bpm, hostSample, roundingError);
+    return advance (bpm, sampleRate, numSamples, false);
 }
 
 BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm, double sampleRate,
@@ -95,9 +220,9 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
     lastReportAtZero = hostSample == 0 ? ZeroReport::withoutQuarterNotes : ZeroReport::none;
 
     // Without a quarter-note position only an unbroken run keeps the position
-    // right across tempo changes.
+    // right across tempo changes: it advances by each block's own tempo.
     if (running && expectedSample == hostSample)
-        return advance (bpm, sampleRate, numSamples);
+        return advance (bpm, sampleRate, numSamples, true);
 
     // A sample position that stays at 0 is a count-in clamped to 0: somewhere
     // before zero, and no telling where.
@@ -110,10 +235,10 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
     if (std::abs (derivedPpq) > maxPosition)
         return stop();
     startRun (derivedPpq, bpm, hostSample, 0.0);
-    return advance (bpm, sampleRate, numSamples);
+    return advance (bpm, sampleRate, numSamples, false);
 }
 
-bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample) const noexcept
+bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample, bool rounded) const noexcept
 {
     if (!running || !hostSample.has_value())
         return false;
@@ -124,44 +249,48 @@ bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample) const
     // After a block that started at a held 0, the next one starts at 0 while the
     // position is still negative. Once it has passed zero, it starts no later
     // than the last block's length, also after a block that began just before
-    // zero and so reported a position rounded to 0.
+    // zero and so reported a position rounded to 0 (which only a rounding host
+    // does: an exact one would have said how far before zero it was).
     if (*hostSample == 0)
         return lastReportAtZero == ZeroReport::heldCountIn;
     return (lastReportAtZero == ZeroReport::heldCountIn ||
-            lastReportAtZero == ZeroReport::withQuarterNotes) &&
+            (rounded && lastReportAtZero == ZeroReport::withQuarterNotes)) &&
            *hostSample > 0 && *hostSample <= lastBlockSamples;
 }
 
-bool HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
+HostPositionTracker::Narrowing HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
 {
     const auto predicted = predictedPpq (sampleRate);
     const auto reportLow = hostPpq - roundingError - predicted;
     const auto reportHigh = hostPpq + roundingError - predicted;
 
-    if (const auto low = std::max (lowBound, reportLow), high = std::min (highBound, reportHigh); low <= high)
+    auto narrowing = Narrowing::within;
+    if (const auto low = std::max (lowOffset, reportLow), high = std::min (highOffset, reportHigh);
+        low <= high)
     {
-        lowBound = low;
-        highBound = high;
+        lowOffset = low;
+        highOffset = high;
     }
-    else if (std::max (reportLow - highBound, lowBound - reportHigh) <= driftTolerance)
+    else if (std::max (reportLow - highOffset, lowOffset - reportHigh) <= driftTolerance)
     {
         // The host's tempo moved in a way the bounds did not allow for; its own
         // report is the best there is.
-        lowBound = reportLow;
-        highBound = reportHigh;
+        lowOffset = reportLow;
+        highOffset = reportHigh;
+        narrowing = Narrowing::drifted;
     }
     else
     {
-        return false;
+        return Narrowing::outside;
     }
-    estimateOffset = std::clamp (estimateOffset, lowBound, highBound);
+    estimateOffset = std::clamp (estimateOffset, lowOffset, highOffset);
 
     // Where our position is the host's to the last bits, take the host's value
     // itself, as an exact host's.
     if (std::abs (hostPpq - (predicted + outputOffset)) <= exactTolerance)
         reanchor (hostPpq, sampleRate);
 
-    return true;
+    return narrowing;
 }
 
 double HostPositionTracker::followTempo (double bpm, double sampleRate, bool widenBounds) noexcept
@@ -175,12 +304,96 @@ double HostPositionTracker::followTempo (double bpm, double sampleRate, bool wid
     const auto spread = static_cast<double> (lastBlockSamples) *
                         (quartersPerSample (bpm, sampleRate) - quartersPerSample (anchorBpm, sampleRate));
     if (widenBounds)
-        (spread > 0.0 ? highBound : lowBound) += spread;
+        (spread > 0.0 ? highOffset : lowOffset) += spread;
 
     anchorPpq = predictedPpq (sampleRate);
     anchorBpm = bpm;
     samplesSinceAnchor = 0;
     return spread;
+}
+
+double HostPositionTracker::reportedBlockTempo (double bpm, int numSamples) noexcept
+{
+    // A tempo that changed alike over the last two blocks is a ramp: the block
+    // runs at the tempo the ramp reaches halfway through it, so its notes fall
+    // where the ramp puts them rather than where its starting tempo would.
+    const auto change = lastBlockSamples > 0 ? (bpm - lastReportedBpm) / lastBlockSamples : 0.0;
+    followingReportedRamp = change * lastReportedChange > 0.0 &&
+                            std::abs (change) <= 2.0 * std::abs (lastReportedChange) &&
+                            std::abs (lastReportedChange) <= 2.0 * std::abs (change);
+    lastReportedChange = change;
+    const auto tempo = followingReportedRamp ? bpm + change * static_cast<double> (numSamples) / 2.0 : bpm;
+    return tempo > 0.0 && tempo <= maxTempo ? tempo : bpm;
+}
+
+double HostPositionTracker::measuredBpm (double sampleRate, int numSamples, bool rounded) const noexcept
+{
+    // Exact positions give the trend from the last three (a ramp's curve); rounded
+    // ones only over a longer stretch, where their rounding evens out.
+    const auto middleOfBlock = static_cast<double> (runSamples) + static_cast<double> (numSamples) / 2.0;
+    const auto rate =
+        rounded ? meter.rateAt (middleOfBlock, static_cast<int64_t> (meterWindowSeconds * sampleRate),
+                                HostTempoMeter::capacity)
+                : meter.rateAt (middleOfBlock, std::numeric_limits<int64_t>::max(), 3);
+    if (!rate.has_value())
+        return lastReportedBpm;
+
+    const auto bpm = *rate * sampleRate * 60.0;
+    return bpm > 0.0 && bpm <= maxTempo ? bpm : lastReportedBpm;
+}
+
+bool HostPositionTracker::positionsBearOut (double bpm, double sampleRate) const noexcept
+{
+    // Rounded positions at a tempo all lie within one grid step of its line.
+    return meter.agreesWith (quartersPerSample (bpm, sampleRate), 2.0 * roundingError + exactTolerance);
+}
+
+bool HostPositionTracker::followsTheMeasuredMotion (double hostPpq, double sampleRate) const noexcept
+{
+    // A few positions over at least two blocks make a motion to judge against.
+    const auto window = static_cast<int64_t> (meterWindowSeconds * sampleRate);
+    if (meter.size() < 4)
+        return false;
+
+    const auto predicted =
+        meter.positionAt (static_cast<double> (runSamples), window, HostTempoMeter::capacity);
+    return predicted.has_value() && std::abs (hostPpq - *predicted) <= 2.0 * roundingError + driftTolerance;
+}
+
+bool HostPositionTracker::continuesTheLastTwoReports (double hostPpq, int64_t hostSample,
+                                                      double sampleRate) const noexcept
+{
+    if (!reportBefore.has_value() || !lastReport.has_value() || lastReport->sample <= reportBefore->sample)
+        return false;
+
+    // The line through two rounded reports carried on by the ratio of the spans:
+    // each report may be half a grid step off, and the line through them more so.
+    const auto stretch = static_cast<double> (hostSample - lastReport->sample) /
+                         static_cast<double> (lastReport->sample - reportBefore->sample);
+    const auto predicted = lastReport->ppq + (lastReport->ppq - reportBefore->ppq) * stretch;
+    const auto rate = (lastReport->ppq - reportBefore->ppq) /
+                      static_cast<double> (lastReport->sample - reportBefore->sample);
+    return std::abs (hostPpq - predicted) <=
+           (2.0 + 2.0 * stretch) * roundingError + unreportedChangeAllowance (rate, sampleRate);
+}
+
+void HostPositionTracker::rememberReport (double hostPpq, std::optional<int64_t> hostSample) noexcept
+{
+    if (!hostSample.has_value())
+        return;
+    reportBefore = lastReport;
+    lastReport = Report{*hostSample, hostPpq};
+}
+
+double HostPositionTracker::unreportedChangeAllowance (double quartersPerSample,
+                                                       double sampleRate) const noexcept
+{
+    // A ramp beginning leaves the position off the block's starting tempo by half
+    // its rate of change times the block's length squared; never less than the
+    // clock's own allowance for a host that moved.
+    const auto seconds = static_cast<double> (lastBlockSamples) / sampleRate;
+    const auto rampBeats = 0.5 * steepestUnreportedRamp / 60.0 * seconds * seconds;
+    return std::max (continuitySamples * quartersPerSample, rampBeats);
 }
 
 void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_t> hostSample,
@@ -190,20 +403,41 @@ void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_
     anchorPpq = ppq;
     anchorBpm = bpm;
     samplesSinceAnchor = 0;
-    lowBound = -halfWidth;
-    highBound = halfWidth;
+    lowOffset = -halfWidth;
+    highOffset = halfWidth;
     estimateOffset = 0.0;
     outputOffset = 0.0;
     // Only a position taken as exact starts a run with no room around it.
     exactRun = halfWidth == 0.0;
     expectedSample = hostSample;
+    lastReportedBpm = bpm;
+    lastReportedChange = 0.0;
+    followingReportedRamp = false;
+    lastHostPpq = ppq;
+    runSamples = 0;
+    meter.reset();
+    meter.add (0, ppq, 0);
+    followingMeasuredTempo = false;
+}
+
+void HostPositionTracker::restartBoundsAt (double ppq, double bpm, double sampleRate) noexcept
+{
+    // Our own position stays where it is; advance moves it onto the new bounds.
+    const auto output = predictedPpq (sampleRate) + outputOffset;
+    anchorPpq = ppq;
+    anchorBpm = bpm;
+    samplesSinceAnchor = 0;
+    lowOffset = -roundingError;
+    highOffset = roundingError;
+    estimateOffset = 0.0;
+    outputOffset = output - ppq;
 }
 
 void HostPositionTracker::reanchor (double ppq, double sampleRate) noexcept
 {
     const auto shift = predictedPpq (sampleRate) - ppq;
-    lowBound += shift;
-    highBound += shift;
+    lowOffset += shift;
+    highOffset += shift;
     estimateOffset += shift;
     anchorPpq = ppq;
     samplesSinceAnchor = 0;
@@ -215,24 +449,33 @@ double HostPositionTracker::predictedPpq (double sampleRate) const noexcept
     return anchorPpq + static_cast<double> (samplesSinceAnchor) * quartersPerSample (anchorBpm, sampleRate);
 }
 
-BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int numSamples) noexcept
+BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int numSamples,
+                                            bool continuesRun) noexcept
 {
     followTempo (bpm, sampleRate, false);
 
     // Our own position moves towards the estimate by running this block a little
-    // faster or slower, so the clock sees one unbroken run.
+    // faster or slower, so the clock sees one unbroken run. A difference that
+    // rounding cannot explain and the nudge cannot make up within this block is
+    // the host's position having moved: ours goes there at once.
     const auto blockLength =
         static_cast<double> (std::max (0, numSamples)) * quartersPerSample (bpm, sampleRate);
     auto correction = estimateOffset - outputOffset;
     if (std::abs (correction) <= exactTolerance || blockLength <= 0.0)
         correction = 0.0;
+    if (std::abs (correction) > roundingError)
+    {
+        outputOffset = estimateOffset;
+        correction = 0.0;
+    }
     correction = std::clamp (correction, -maxNudge * blockLength, maxNudge * blockLength);
 
-    const BlockPosition position{true, true, predictedPpq (sampleRate) + outputOffset,
+    const BlockPosition position{true, true, continuesRun, predictedPpq (sampleRate) + outputOffset,
                                  correction == 0.0 ? bpm : bpm * (1.0 + correction / blockLength)};
 
     outputOffset += correction;
     samplesSinceAnchor += numSamples;
+    runSamples += numSamples;
     lastBlockSamples = numSamples;
     if (expectedSample.has_value())
         *expectedSample += numSamples;
@@ -244,7 +487,7 @@ BlockPosition HostPositionTracker::holdAtUnknownPosition (double bpm) noexcept
     running = false;
     expectedSample.reset();
     anchorBpm = bpm;
-    return {true, false, 0.0, bpm};
+    return {true, false, false, 0.0, bpm};
 }
 
 BlockPosition HostPositionTracker::stop() noexcept
@@ -259,12 +502,20 @@ void HostPositionTracker::reset() noexcept
     anchorPpq = 0.0;
     anchorBpm = 0.0;
     samplesSinceAnchor = 0;
-    lowBound = 0.0;
-    highBound = 0.0;
+    lowOffset = 0.0;
+    highOffset = 0.0;
     estimateOffset = 0.0;
     outputOffset = 0.0;
     exactRun = false;
     expectedSample.reset();
     lastBlockSamples = 0;
+    lastReportedBpm = 0.0;
+    lastReportedChange = 0.0;
+    followingReportedRamp = false;
+    lastHostPpq = 0.0;
+    runSamples = 0;
+    meter.reset();
+    reportBefore = lastReport = std::nullopt;
+    followingMeasuredTempo = false;
     lastReportAtZero = ZeroReport::none;
 }

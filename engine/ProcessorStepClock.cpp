@@ -202,7 +202,10 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
     const auto ppq = position.ppq;
     const auto sampleLength = position.bpm / (getSampleRate() * 60.0);
 
-    if (!wasPlaying || std::abs (ppq - expectedNextPpq) > 4.0 * sampleLength)
+    // A block that continues the run goes on from wherever the host's tempo put
+    // it; otherwise more than four samples off is the host having jumped.
+    const auto jumped = !position.continuesRun && std::abs (ppq - expectedNextPpq) > 4.0 * sampleLength;
+    if (!wasPlaying || jumped)
     {
         // Gates that run out at the first sample end before the reset, as the
         // countdown that precedes the clock ends them.
@@ -225,7 +228,10 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
     {
         endExpiredGates (sample, midi);
 
-        const auto now = ppq + sample * sampleLength;
+        // Within a run the clock never goes back: where the host's position lies
+        // a little behind what was played already, the clock waits for it, so no
+        // step plays twice.
+        const auto now = std::max (ppq + sample * sampleLength, furthestClockPpq);
 
         if (const auto sixteenth = floorToInt64 (4.0 * now); sixteenth != lastSixteenth)
         {

@@ -124,6 +124,8 @@ TEST (HostPositionTracker, ExactHostsRampingTheTempoPassUnchanged)
     // our own run instead would drift until it snapped back as a jump. (Where the
     // host's position happens to land on the 1/1920-beat grid it passes for
     // rounding for that block, a fraction of one block's ramp away from ours.)
+    // Once the tempo has changed alike over two blocks, each block runs at the
+    // tempo the ramp reaches halfway through it.
     HostPositionTracker tracker;
     int passedUnchanged = 0;
     double ppq = 0.0;
@@ -133,7 +135,7 @@ TEST (HostPositionTracker, ExactHostsRampingTheTempoPassUnchanged)
         const auto sample = static_cast<int64_t> (block) * 512;
         const auto position = tracker.update (hostReport (true, bpm, sample, ppq), sampleRate, 512);
         ASSERT_NEAR (position.ppq, ppq, 1.0e-6) << "block " << block;
-        ASSERT_EQ (position.bpm, bpm) << "block " << block;
+        ASSERT_NEAR (position.bpm, block < 2 ? bpm : bpm + 0.005, 1.0e-9) << "block " << block;
         passedUnchanged += position.ppq == ppq ? 1 : 0;
 
         const auto nextBpm = bpm + 0.01;
@@ -278,7 +280,7 @@ TEST (HostPositionTracker, MeasuredHostsPlayTheDemoPatternOnItsGridOnce)
     {
         SCOPED_TRACE (c.name);
         TamborixAudioProcessor processor;
-        const auto expected = demoNoteOnsOf (processor, {sampleRate, 0.0, 120.0, 120.0, 0, 0}, numSamples);
+        const auto expected = demoNoteOnsOf (processor, {sampleRate, 0.0, 120.0, {}}, numSamples);
         // The clock's double arithmetic may put a boundary one sample late.
         expectSameNotesWithin (renderNoteOnsWith (processor, c.host, numSamples, c.blockSize), expected,
                                [] (int64_t) { return 1.0; });

@@ -34,7 +34,7 @@ struct Shape
 
 RollingTransport steady (double startPpq, double bpm = 120.0, double sampleRate = 48000.0)
 {
-    return {sampleRate, startPpq, bpm, bpm, 0};
+    return {sampleRate, startPpq, bpm, {}};
 }
 
 RollingTransport ramp (double startPpq, double fromBpm, double toBpm, double beats,
@@ -42,7 +42,7 @@ RollingTransport ramp (double startPpq, double fromBpm, double toBpm, double bea
 {
     // A linear ramp in time covers its beats at the mean of its two tempi.
     const auto seconds = beats * 60.0 / ((fromBpm + toBpm) / 2.0);
-    return {sampleRate, startPpq, fromBpm, toBpm, std::llround (seconds * sampleRate)};
+    return {sampleRate, startPpq, fromBpm, {{0, toBpm, std::llround (seconds * sampleRate)}}};
 }
 
 const BlockSizes oddBlocks{{256, 333, 97, 512, 1, 1024, 64, 479}};
@@ -73,11 +73,6 @@ const std::vector<Shape> roundedShapes{
      steady (-(256.0 * 94 + 6) / samplesPerBeatAt120),
      {{256}}},
 };
-
-bool ramps (const RollingTransport& transport)
-{
-    return transport.rampSamples > 0;
-}
 
 double samplesPerBeat (const RollingTransport& transport, double sample)
 {
@@ -136,7 +131,7 @@ TEST (HostTransportShapes, RoundedReportsFollowTheTrueRunWithoutABreak)
             // ramp here a 1024-sample block ends almost 3 samples behind.)
             if (static_cast<double> (sample) >= samplesPerBeat (transport, 0.0))
             {
-                EXPECT_LE (error, (ramps (transport) ? 4.0 : 1.0) * oneSample) << sample;
+                EXPECT_LE (error, (transport.ramps() ? 4.0 : 1.0) * oneSample) << sample;
             }
 
             previous = position;
@@ -169,7 +164,7 @@ TEST (HostTransportShapes, RoundingHostsPlayEveryStepOnceWhereTheTrueTempoPutsIt
                                {
                                    if (static_cast<double> (sample) < firstBeat)
                                        return halfGridStep + 1.0;
-                                   return ramps (transport) ? 3.0 : 1.0;
+                                   return transport.ramps() ? 3.0 : 1.0;
                                });
     }
 }
@@ -188,7 +183,7 @@ TEST (HostTransportShapes, ExactHostsPlayTheSameShapesOnTheirExactSamples)
         TamborixAudioProcessor processor;
         const auto expected = demoNoteOnsOf (processor, transport, length);
         const auto noteOns = renderNoteOns (processor, transport, exactHost, shape.blocks, length);
-        expectSameNotesWithin (noteOns, expected, [&] (int64_t) { return ramps (transport) ? 3.0 : 1.0; });
+        expectSameNotesWithin (noteOns, expected, [&] (int64_t) { return transport.ramps() ? 3.0 : 1.0; });
     }
 }
 
@@ -204,10 +199,10 @@ TEST (HostTransportShapes, ATempoStepWhereBlocksAreWholeGridStepsLongPlaysEachSt
         int blockSize;
     };
     const Case cases[] = {
-        {"480 samples at 48 kHz, 100 to 120 bpm", {48000.0, 0.0, 100.0, 120.0, 0, 480 * 480}, 480},
-        {"480 samples at 48 kHz, 100 to 125 bpm", {48000.0, 0.0, 100.0, 125.0, 0, 480 * 480}, 480},
-        {"441 samples at 44.1 kHz, 100 to 150 bpm", {44100.0, 0.0, 100.0, 150.0, 0, 441 * 480}, 441},
-        {"1000 samples at 48 kHz, 120 to 135 bpm", {48000.0, 0.0, 120.0, 135.0, 0, 1000 * 192}, 1000},
+        {"480 samples at 48 kHz, 100 to 120 bpm", {48000.0, 0.0, 100.0, {{480 * 480, 120.0}}}, 480},
+        {"480 samples at 48 kHz, 100 to 125 bpm", {48000.0, 0.0, 100.0, {{480 * 480, 125.0}}}, 480},
+        {"441 samples at 44.1 kHz, 100 to 150 bpm", {44100.0, 0.0, 100.0, {{441 * 480, 150.0}}}, 441},
+        {"1000 samples at 48 kHz, 120 to 135 bpm", {48000.0, 0.0, 120.0, {{1000 * 192, 135.0}}}, 1000},
     };
 
     for (const auto& c : cases)

@@ -23,39 +23,89 @@ hostReport (bool playing, std::optional<double> bpm, std::optional<int64_t> samp
     return info;
 }
 
+/** A change of a rolling transport's tempo: from atSample on, the tempo moves
+    linearly in time from what it was to toBpm over rampSamples (at once when
+    that is 0), then stays there until the next change. */
+struct TempoChange
+{
+    int64_t atSample = 0;
+    double toBpm = 120.0;
+    int64_t rampSamples = 0;
+};
+
 /** A rolling transport as the host has it, counted in samples from where it
-    starts rolling: a tempo that stays at startBpm until rampStart, then ramps
-    linearly in time to endBpm over rampSamples (steps at once when that is 0)
-    and then stays, and the true quarter-note position that tempo gives. */
+    starts rolling: a tempo map of startBpm and then the changes (in time order,
+    none starting inside the ramp before it), and the true quarter-note position
+    that it gives. */
 struct RollingTransport
 {
     double sampleRate = 48000.0;
     double startPpq = 0.0;
     double startBpm = 120.0;
-    double endBpm = 120.0;
-    int64_t rampSamples = 0;
-    int64_t rampStart = 0;
+    std::vector<TempoChange> changes;
 
     double bpmAt (double sample) const
     {
-        const auto intoRamp = sample - static_cast<double> (rampStart);
-        if (intoRamp < 0.0)
-            return startBpm;
-        if (intoRamp >= static_cast<double> (rampSamples))
-            return endBpm;
-        return startBpm + (endBpm - startBpm) * intoRamp / static_cast<double> (rampSamples);
+        auto bpm = startBpm;
+        for (const auto& change : changes)
+        {
+            const auto intoChange = sample - static_cast<double> (change.atSample);
+            if (intoChange < 0.0)
+                break;
+            bpm = intoChange >= static_cast<double> (change.rampSamples)
+                      ? change.toBpm
+                      : bpm + (change.toBpm - bpm) * intoChange / static_cast<double> (change.rampSamples);
+        }
+        return bpm;
+    }
+
+    /** What a host that gives a ramp's starting tempo for the whole ramp says:
+        the tempo where the last change began, or the one it reached. */
+    double rampStartBpmAt (double sample) const
+    {
+        auto bpm = startBpm;
+        for (const auto& change : changes)
+        {
+            const auto intoChange = sample - static_cast<double> (change.atSample);
+            if (intoChange < 0.0)
+                break;
+            if (intoChange >= static_cast<double> (change.rampSamples))
+                bpm = change.toBpm;
+        }
+        return bpm;
     }
 
     double ppqAt (double sample) const
     {
-        const auto before = std::clamp (sample, 0.0, static_cast<double> (rampStart));
-        const auto ramp = std::clamp (sample - before, 0.0, static_cast<double> (rampSamples));
-        const auto after = sample - before - ramp;
-        const auto rampBeats = rampSamples > 0
-                                   ? startBpm * ramp + (endBpm - startBpm) * ramp * ramp /
-                                                           (2.0 * static_cast<double> (rampSamples))
-                                   : 0.0;
-        return startPpq + (startBpm * before + rampBeats + endBpm * after) / (60.0 * sampleRate);
+        // Beats per sample times 60 x sampleRate, summed section by section; a
+        // linear ramp covers its samples at the mean of its two ends.
+        double beatSamples = 0.0;
+        double bpm = startBpm;
+        double from = 0.0;
+        for (const auto& change : changes)
+        {
+            const auto at = static_cast<double> (change.atSample);
+            if (sample <= at)
+                break;
+            beatSamples += bpm * (at - from);
+            const auto ramp = std::min (sample - at, static_cast<double> (change.rampSamples));
+            const auto reached = change.rampSamples > 0 ? bpm + (change.toBpm - bpm) * ramp /
+                                                                    static_cast<double> (change.rampSamples)
+                                                        : change.toBpm;
+            beatSamples += (bpm + reached) / 2.0 * ramp;
+            bpm = reached;
+            from = at + ramp;
+            if (ramp < static_cast<double> (change.rampSamples))
+                return startPpq + beatSamples / (60.0 * sampleRate);
+        }
+        beatSamples += bpm * (sample - from);
+        return startPpq + beatSamples / (60.0 * sampleRate);
+    }
+
+    bool ramps() const
+    {
+        return std::any_of (changes.begin(), changes.end(),
+                            [] (const TempoChange& change) { return change.rampSamples > 0; });
     }
 
     /** The first sample at which the position reaches ppq. */
@@ -97,9 +147,11 @@ struct RollingTransport
 /** How a host reports a rolling transport. */
 struct HostReporting
 {
-    bool quarterNotes = true;           // false: tempo and sample position only (LV2 in Ardour)
-    bool roundsTo1920th = false;        // quarter notes rounded to 1/1920 beat (VST3 in Ardour)
+    bool quarterNotes = true;           // false: tempo and sample position only (LV2 hosts without a beat)
+    bool roundsTo1920th = false;        // quarter notes rounded to 1/1920 beat (Ardour)
     bool clampsNegativeSamples = false; // JUCE's VST3 wrapper: negative sample positions read 0
+    bool rampStartTempo = false;        // a ramp's starting tempo all through it (Ardour)
+    bool barAndBeatInFloat = false;     // bar and beat in the bar, the latter in single precision (LV2)
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> reportAt (const RollingTransport& transport,
                                                                 int64_t sample) const
@@ -114,8 +166,16 @@ struct HostReporting
             ppq = transport.ppqAt (static_cast<double> (sample));
             if (roundsTo1920th)
                 ppq = std::round (*ppq * 1920.0) / 1920.0;
+            if (barAndBeatInFloat)
+            {
+                // As JUCE's LV2 wrapper puts them together again, in 4/4.
+                const auto bar = std::floor (*ppq / 4.0);
+                ppq = bar * 4.0 + static_cast<double> (static_cast<float> (*ppq - bar * 4.0));
+            }
         }
-        return hostReport (true, transport.bpmAt (static_cast<double> (sample)), timelineSample, ppq);
+        const auto at = static_cast<double> (sample);
+        return hostReport (true, rampStartTempo ? transport.rampStartBpmAt (at) : transport.bpmAt (at),
+                           timelineSample, ppq);
     }
 };
 

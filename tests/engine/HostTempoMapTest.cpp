@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/HostPositionTracker.h"
+#include "engine/TamborixAudioProcessor.h"
+#include "tests/support/DemoPatternNotes.h"
+#include "tests/support/HostTransport.h"
+
+// Tempo maps that are more than one constant tempo, as musicians build them in
+// a host: steps and ramps, changes that fall inside a block, hosts that round
+// their position, and hosts that report a ramp's starting tempo for the whole
+// ramp while their position follows it.
+
+namespace
+{
+/** Builds a tempo map in quarter notes, the way a host's tempo map is drawn. */
+class TempoMapBuilder
+{
+public:
+    explicit TempoMapBuilder (double bpm, double sampleRate = 48000.0) : transport{sampleRate, 0.0, bpm, {}}
+    {
+    }
+
+    /** The tempo steps to bpm at a quarter note. */
+    TempoMapBuilder& stepAt (double ppq, double bpm)
+    {
+        transport.changes.push_back ({transport.firstSampleAtOrAfter (ppq), bpm, 0});
+        return *this;
+    }
+
+    /** The tempo ramps linearly in time from what it is at one quarter note to
+        bpm at another (covering the ramp's beats at the mean of its two ends). */
+    TempoMapBuilder& rampBetween (double fromPpq, double toPpq, double bpm)
+    {
+        const auto from = transport.firstSampleAtOrAfter (fromPpq);
+        const auto meanBpm = (transport.bpmAt (static_cast<double> (from)) + bpm) / 2.0;
+        const auto samples = std::llround ((toPpq - fromPpq) * 60.0 * transport.sampleRate / meanBpm);
+        transport.changes.push_back ({from, bpm, samples});
+        return *this;
+    }
+
+    RollingTransport transport;
+};
+
+struct TempoMapCase
+{
+    const char* name;
+    RollingTransport transport;
+    BlockSizes blocks;
+    double quarters; // how far it plays
+};
+
+const BlockSizes varyingBlocks{{256, 1024, 333, 2048, 97, 512, 1500, 64}};
+
+std::vector<TempoMapCase> tempoMaps()
+{
+    const auto steps = TempoMapBuilder (120.0).stepAt (4.0, 90.0).stepAt (8.0, 150.0).transport;
+    const auto stepsOffTheBeat = TempoMapBuilder (120.0).stepAt (4.13, 90.0).stepAt (8.61, 150.0).transport;
+    const auto gentleRamp = TempoMapBuilder (100.0).rampBetween (4.0, 20.0, 140.0).transport;
+    return {
+        {"steps 120, 90 at 4, 150 at 8; 1024", steps, {{1024}}, 14.0},
+        {"steps 120, 90 at 4.13, 150 at 8.61; 256", stepsOffTheBeat, {{256}}, 14.0},
+        {"steps 120, 90 at 4.13, 150 at 8.61; varying blocks", stepsOffTheBeat, varyingBlocks, 14.0},
+        {"step 240 to 60 at 8.37; 2048",
+         TempoMapBuilder (240.0).stepAt (8.37, 60.0).transport,
+         {{2048}},
+         14.0},
+        {"step 240 to 60 at 8.37; varying blocks", TempoMapBuilder (240.0).stepAt (8.37, 60.0).transport,
+         varyingBlocks, 14.0},
+        {"step 60 to 240 at 3.37; 2048",
+         TempoMapBuilder (60.0).stepAt (3.37, 240.0).transport,
+         {{2048}},
+         14.0},
+        {"step 60 to 240 at 3.37; varying blocks", TempoMapBuilder (60.0).stepAt (3.37, 240.0).transport,
+         varyingBlocks, 14.0},
+        {"ramp 100 to 140 from 4 to 20; 256", gentleRamp, {{256}}, 24.0},
+        {"ramp 100 to 140 from 4 to 20; 1024", gentleRamp, {{1024}}, 24.0},
+        {"ramp 100 to 140 from 4 to 20; varying blocks", gentleRamp, varyingBlocks, 24.0},
+        {"ramp 160 to 80 from 2 to 14; 1024",
+         TempoMapBuilder (160.0).rampBetween (2.0, 14.0, 80.0).transport,
+         {{1024}},
+         18.0},
+        {"ramp 120 to 240 from 2 to 14 at 96 kHz; 64",
+         TempoMapBuilder (120.0, 96000.0).rampBetween (2.0, 14.0, 240.0).transport,
+         {{64}},
+         18.0},
+        {"ramp 40 to 90 from 1 to 9 at 44.1 kHz; 2048",
+         TempoMapBuilder (40.0, 44100.0).rampBetween (1.0, 9.0, 90.0).transport,
+         {{2048}},
+         12.0},
+        {"ramp 60 to 240 over 8 quarters; 2048",
+         TempoMapBuilder (60.0).rampBetween (1.0, 9.0, 240.0).transport,
+         {{2048}},
+         14.0},
+        {"ramp 100 to 140 then a step to 90; 512",
+         TempoMapBuilder (100.0).rampBetween (2.0, 6.0, 140.0).stepAt (8.5, 90.0).transport,
+         {{512}},
+         12.0},
+    };
+}
+
+struct Host
+{
+    const char* name;
+    HostReporting reporting;
+};
+
+const Host exactHost{"exact", {}};
+const Host roundingHost{"rounding", {true, true}};
+const Host exactHostWithRampStartTempo{"exact, a ramp's starting tempo", {true, false, false, true}};
+const Host roundingHostWithRampStartTempo{"rounding, a ramp's starting tempo", {true, true, false, true}};
+const Host barAndBeatHostWithRampStartTempo{"bar and beat rounded, a ramp's starting tempo",
+                                            {true, true, false, true, true}};
+
+double samplesPerQuarterAt (const RollingTransport& transport, int64_t sample)
+{
+    return 60.0 * transport.sampleRate / transport.bpmAt (static_cast<double> (sample));
+}
+
+/** How far from where the map puts it a step may play because a tempo step
+    inside an earlier part of its block overtook it: nothing could tell the clock
+    of that change before the next block, so the step plays where the old tempo
+    puts it. */
+double overtakenBy (const TempoMapCase& c, int64_t stepSample)
+{
+    const auto& transport = c.transport;
+    for (const auto& change : transport.changes)
+    {
+        int64_t blockStart = 0;
+        for (size_t block = 0; blockStart + c.blocks[block] <= change.atSample; ++block)
+            blockStart += c.blocks[block];
+        if (change.rampSamples > 0 || blockStart == change.atSample)
+            continue;
+
+        int64_t blockEnd = blockStart;
+        for (size_t block = 0; blockEnd <= change.atSample; ++block)
+            blockEnd += c.blocks[block];
+
+        const auto atChange = static_cast<double> (change.atSample);
+        const auto oldRate = transport.bpmAt (atChange - 1.0) / (60.0 * transport.sampleRate);
+        const auto stepPpq = transport.ppqAt (static_cast<double> (stepSample));
+        const auto played = atChange + (stepPpq - transport.ppqAt (atChange)) / oldRate;
+        if (stepPpq > transport.ppqAt (atChange) && played < static_cast<double> (blockEnd))
+            return std::abs (played - static_cast<double> (stepSample));
+    }
+    return 0.0;
+}
+
+std::vector<RenderedEvent> renderThrough (TamborixAudioProcessor& processor, const TempoMapCase& c,
+                                          const HostReporting& host, int64_t length)
+{
+    return renderNoteOns (
+        processor, c.transport.sampleRate,
+        [&] (int64_t sample, size_t) { return host.reportAt (c.transport, sample); }, c.blocks, 0, length);
+}
+
+void expectEveryStepOnceWithin (const TempoMapCase& c, const Host& host,
+                                double (*tolerance) (const TempoMapCase&, int64_t))
+{
+    SCOPED_TRACE (std::string (c.name) + ", " + host.name);
+    TamborixAudioProcessor processor;
+    // Half a sixteenth on, so that no step lies at the end.
+    const auto length = c.transport.firstSampleAtOrAfter (c.quarters + 0.125);
+    const auto expected = demoNoteOnsOf (processor, c.transport, length);
+    expectSameNotesWithin (renderThrough (processor, c, host.reporting, length), expected,
+                           [&] (int64_t sample) { return overtakenBy (c, sample) + tolerance (c, sample); });
+}
+} // namespace
+
+/** Within a few samples, or within the host's own rounding where that is more:
+    right after a change the true position is only known to lie within half a
+    1/1920 beat of a report, and ours may lie at the other side of that. */
+double fewSamplesOrRounding (const TempoMapCase& c, int64_t sample)
+{
+    return std::max (5.0,
+                     2.0 * HostPositionTracker::roundingError * samplesPerQuarterAt (c.transport, sample));
+}
+
+TEST (HostTempoMaps, HostsThatReportTheirTempoPlayEveryStepOnceWhereTheMapPutsIt)
+{
+    // The clock runs each block at one tempo (along a ramp, the one it reaches
+    // halfway through the block), so a steep ramp in long blocks leaves a note a
+    // few samples off; a change inside a block is followed from the next block on
+    // without a step replayed or skipped, and right after it a rounded position
+    // is only known to the host's rounding.
+    for (const auto& c : tempoMaps())
+    {
+        expectEveryStepOnceWithin (c, exactHost, [] (const TempoMapCase&, int64_t) { return 5.0; });
+        expectEveryStepOnceWithin (c, roundingHost, fewSamplesOrRounding);
+    }
+}
+
+TEST (HostTempoMaps, PositionsSetTheTempoWhereTheHostReportsARampsStartingTempo)
+{
+    // Exact positions show the ramp at once; rounded ones only over a stretch of
+    // reports, so their notes stay within the host's own rounding of the truth
+    // (half a 1/1920 beat) while a ramp begins, and close to it after.
+    for (const auto& c : tempoMaps())
+    {
+        expectEveryStepOnceWithin (c, exactHostWithRampStartTempo,
+                                   [] (const TempoMapCase&, int64_t) { return 5.0; });
+        for (const auto& host : {roundingHostWithRampStartTempo, barAndBeatHostWithRampStartTempo})
+            expectEveryStepOnceWithin (c, host, fewSamplesOrRounding);
+    }
+}
