@@ -153,11 +153,11 @@ BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
     // and a tempo change the host did not report can take it.
     const auto standing = predictedPpq (sampleRate) + outputOffset;
     const auto movesAsBefore =
-        followsTheMeasuredMotion (hostPpq, sampleRate) ||
-        (hostSample.has_value() && continuesTheLastTwoReports (hostPpq, *hostSample, sampleRate)) ||
         std::abs (hostPpq - standing) <=
             2.0 * roundingError +
-                unreportedChangeAllowance (quartersPerSample (anchorBpm, sampleRate), sampleRate);
+                unreportedChangeAllowance (quartersPerSample (anchorBpm, sampleRate), sampleRate) ||
+        (hostSample.has_value() && continuesTheLastTwoReports (hostPpq, *hostSample, sampleRate)) ||
+        followsTheMeasuredMotion (hostPpq, sampleRate);
     // Only the positions since the host last changed its tempo say whether that
     // tempo is stale: before it, the host's tempo was another.
     if (!reportedAgain)

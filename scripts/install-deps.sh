@@ -19,7 +19,7 @@ font_sha256=fc46941b76acac2e0336584ef94a33d598fe3a1cd19eabd669a44f98deecbba4
 font_file="$root/.deps/fonts/Gugi-Regular.ttf"
 
 bookworm_packages=(
-  build-essential cmake pkgconf ca-certificates ccache
+  build-essential cmake pkgconf ca-certificates ccache patch
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libpng-dev
   libjpeg-dev zlib1g-dev libgtest-dev libbenchmark-dev

@@ -206,3 +206,106 @@ TEST (HostTempoMaps, PositionsSetTheTempoWhereTheHostReportsARampsStartingTempo)
             expectEveryStepOnceWithin (c, host, fewSamplesOrRounding);
     }
 }
+
+TEST (HostTempoMaps, AStaleTempoGivesWayToTheOneThePositionsShowWithoutABreakInTheRun)
+{
+    // At the tracker: through a ramp reported by its starting tempo, every block
+    // continues the run. Exact positions give the ramp's own tempo (halfway
+    // through each block); rounded ones keep our position within the host's
+    // rounding of the truth, where the reported tempo would leave it beats behind.
+    struct Case
+    {
+        const char* name;
+        HostReporting host;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"exact positions", exactHostWithRampStartTempo.reporting, true},
+        {"positions rounded to 1/1920 beat", roundingHostWithRampStartTempo.reporting, false},
+        {"bar and beat rounded, the beat in single precision", barAndBeatHostWithRampStartTempo.reporting,
+         false},
+    };
+    const auto transport = TempoMapBuilder (100.0).rampBetween (4.0, 20.0, 140.0).transport;
+    const auto rampStart = transport.firstSampleAtOrAfter (4.0);
+    constexpr int blockSize = 512;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostPositionTracker tracker;
+        for (int64_t sample = 0; sample < transport.firstSampleAtOrAfter (24.0); sample += blockSize)
+        {
+            const auto position =
+                tracker.update (c.host.reportAt (transport, sample), transport.sampleRate, blockSize);
+            ASSERT_TRUE (position.playing);
+            EXPECT_EQ (position.continuesRun, sample > 0) << sample;
+
+            const auto at = static_cast<double> (sample);
+            if (c.exact)
+            {
+                EXPECT_NEAR (position.ppq, transport.ppqAt (at), 1.0e-9) << sample;
+                if (sample > rampStart + 2 * blockSize)
+                {
+                    EXPECT_NEAR (position.bpm, transport.bpmAt (at + blockSize / 2.0), 0.01) << sample;
+                }
+            }
+            else
+            {
+                EXPECT_NEAR (position.ppq, transport.ppqAt (at), 2.0 * HostPositionTracker::roundingError)
+                    << sample;
+            }
+        }
+    }
+}
+
+TEST (HostTempoMaps, PositionsFromBarAndBeatAreTakenAsTheHostsRoundedPositions)
+{
+    // JUCE's LV2 wrapper puts the quarter notes together from the bar and the
+    // beat within it, which the host sends in single precision: such positions lie
+    // a hair off the 1/1920-beat grid, yet they are one rounded run that settles
+    // onto the true position, not an exact host's word taken block by block.
+    const auto transport = TempoMapBuilder (120.0).transport;
+    HostPositionTracker tracker;
+    const auto oneSample = 120.0 / (60.0 * transport.sampleRate);
+    std::optional<BlockPosition> previous;
+    for (int64_t sample = 0; sample < 20 * 48000; sample += 333)
+    {
+        const auto position = tracker.update (
+            barAndBeatHostWithRampStartTempo.reporting.reportAt (transport, sample), 48000.0, 333);
+        if (previous)
+        {
+            ASSERT_NEAR (position.ppq, previous->ppq + 333 * previous->bpm / (60.0 * 48000.0), 1.0e-9)
+                << sample;
+        }
+        if (sample > 48000)
+        {
+            EXPECT_NEAR (position.ppq, transport.ppqAt (static_cast<double> (sample)), oneSample) << sample;
+        }
+        previous = position;
+    }
+}
+
+TEST (HostTempoMaps, HostsWithoutAPositionAdvanceByEachBlocksOwnTempo)
+{
+    // Only a sample position and a tempo: while the sample count runs on, a tempo
+    // change moves nothing already reached, and from where it happens on the steps
+    // follow the new tempo. (A change inside a block shows only at the next block,
+    // and the position keeps what that block ran too far or too short.)
+    const auto transport = TempoMapBuilder (120.0).stepAt (4.0, 90.0).stepAt (8.0, 150.0).transport;
+    const HostReporting samplesOnly{false};
+    for (const auto blockSize : {1000, 500})
+    {
+        SCOPED_TRACE (blockSize);
+        // Both steps fall on block starts.
+        ASSERT_EQ (transport.changes[0].atSample % blockSize, 0);
+        ASSERT_EQ (transport.changes[1].atSample % blockSize, 0);
+        TamborixAudioProcessor processor;
+        const auto length = transport.firstSampleAtOrAfter (14.125);
+        const auto expected = demoNoteOnsOf (processor, transport, length);
+        const auto noteOns = renderNoteOns (
+            processor, transport.sampleRate,
+            [&] (int64_t sample, size_t) { return samplesOnly.reportAt (transport, sample); }, {{blockSize}},
+            0, length);
+        expectSameNotesWithin (noteOns, expected, [] (int64_t) { return 1.0; });
+    }
+}
