@@ -125,10 +125,8 @@ BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
     lastHostPpq = hostPpq;
     expectedSample = hostSample;
     exactRun = true;
-    anchorPpq = hostPpq;
-    anchorBpm = tempo;
-    samplesSinceAnchor = 0;
-    lowOffset = highOffset = estimateOffset = outputOffset = 0.0;
+    anchorAt (hostPpq, tempo, 0.0);
+    outputOffset = 0.0;
     return advance (tempo, sampleRate, numSamples, continues);
 }
 
@@ -400,12 +398,7 @@ void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_
                                     double halfWidth) noexcept
 {
     running = true;
-    anchorPpq = ppq;
-    anchorBpm = bpm;
-    samplesSinceAnchor = 0;
-    lowOffset = -halfWidth;
-    highOffset = halfWidth;
-    estimateOffset = 0.0;
+    anchorAt (ppq, bpm, halfWidth);
     outputOffset = 0.0;
     // Only a position taken as exact starts a run with no room around it.
     exactRun = halfWidth == 0.0;
@@ -424,13 +417,18 @@ void HostPositionTracker::restartBoundsAt (double ppq, double bpm, double sample
 {
     // Our own position stays where it is; advance moves it onto the new bounds.
     const auto output = predictedPpq (sampleRate) + outputOffset;
+    anchorAt (ppq, bpm, roundingError);
+    outputOffset = output - ppq;
+}
+
+void HostPositionTracker::anchorAt (double ppq, double bpm, double halfWidth) noexcept
+{
     anchorPpq = ppq;
     anchorBpm = bpm;
     samplesSinceAnchor = 0;
-    lowOffset = -roundingError;
-    highOffset = roundingError;
+    lowOffset = -halfWidth;
+    highOffset = halfWidth;
     estimateOffset = 0.0;
-    outputOffset = output - ppq;
 }
 
 void HostPositionTracker::reanchor (double ppq, double sampleRate) noexcept

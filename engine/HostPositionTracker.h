@@ -154,7 +154,10 @@ private:
     void rememberReport (double hostPpq, std::optional<int64_t> hostSample) noexcept;
     double unreportedChangeAllowance (double quartersPerSample, double sampleRate) const noexcept;
     void startRun (double ppq, double bpm, std::optional<int64_t> hostSample, double halfWidth) noexcept;
-    void restartBoundsAt (double ppq, double bpm, double halfWidth) noexcept;
+    void restartBoundsAt (double ppq, double bpm, double sampleRate) noexcept;
+    /** Predicts from ppq at bpm from here on, with the true position within
+        halfWidth of it and the estimate on it. */
+    void anchorAt (double ppq, double bpm, double halfWidth) noexcept;
     void reanchor (double ppq, double sampleRate) noexcept;
     BlockPosition advance (double bpm, double sampleRate, int numSamples, bool continuesRun) noexcept;
     BlockPosition holdAtUnknownPosition (double bpm) noexcept;

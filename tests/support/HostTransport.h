@@ -60,19 +60,14 @@ struct RollingTransport
     }
 
     /** What a host that gives a ramp's starting tempo for the whole ramp says:
-        the tempo where the last change began, or the one it reached. */
+        inside a ramp the tempo where it began, elsewhere the tempo. */
     double rampStartBpmAt (double sample) const
     {
-        auto bpm = startBpm;
         for (const auto& change : changes)
-        {
-            const auto intoChange = sample - static_cast<double> (change.atSample);
-            if (intoChange < 0.0)
-                break;
-            if (intoChange >= static_cast<double> (change.rampSamples))
-                bpm = change.toBpm;
-        }
-        return bpm;
+            if (const auto intoChange = sample - static_cast<double> (change.atSample);
+                intoChange >= 0.0 && intoChange < static_cast<double> (change.rampSamples))
+                return bpmAt (static_cast<double> (change.atSample));
+        return bpmAt (sample);
     }
 
     double ppqAt (double sample) const
