@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need. Safe to run again: it does
-# nothing when all is in place.
+# Installs what is missing. Safe to run again: it does nothing when all is in
+# place.
+#   install-deps.sh run    what building and running the plugin and the app needs
+#   install-deps.sh        that, and everything the tests need besides (the test
+#                          frameworks, the virtual display, the sanitizer runtimes
+#                          and the hosts: JACK, jalv, Ardour)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,11 +26,23 @@ bookworm_packages=(
   build-essential cmake pkgconf ca-certificates ccache patch
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libpng-dev
-  libjpeg-dev zlib1g-dev libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
-  clang-14 libclang-rt-14-dev
-  jackd2 libjack-jackd2-dev jalv lilv-utils lv2-dev sordi ardour
+  libjpeg-dev zlib1g-dev
 )
+case "${1:-test}" in
+  run) ;;
+  test)
+    bookworm_packages+=(
+      libgtest-dev libbenchmark-dev
+      xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
+      clang-14 libclang-rt-14-dev
+      jackd2 libjack-jackd2-dev jalv lilv-utils lv2-dev sordi ardour
+    )
+    ;;
+  *)
+    echo "usage: install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 font_ready() {
   [ -f "$font_file" ] && echo "$font_sha256  $font_file" | sha256sum --check --status
