@@ -49,5 +49,3 @@ void processBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlock)->Arg (256)->Arg (1024);
-
-BENCHMARK_MAIN();
