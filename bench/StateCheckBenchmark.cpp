@@ -33,8 +33,23 @@ void acceptSavedState (benchmark::State& state)
     processor.getStateInformation (block);
     checkState (state, block);
 }
+
+// The check and JUCE's reading of the largest state the check takes, with
+// thousands of different names.
+void juceReadsAStateAtTheBounds (benchmark::State& state)
+{
+    const auto block = oversizedStates::atTheBounds();
+    for (auto _ : state)
+    {
+        const auto accepted = isPluginStateStream (block.getData(), block.getSize());
+        benchmark::DoNotOptimize (juce::ValueTree::readFromData (block.getData(), block.getSize()));
+        benchmark::DoNotOptimize (accepted);
+    }
+    state.counters["state_bytes"] = static_cast<double> (block.getSize());
+}
 } // namespace
 
 BENCHMARK (refuseManyProperties)->Arg (83'000)->Arg (250'000);
 BENCHMARK (refuseManyChildren)->Arg (25'000'000);
 BENCHMARK (acceptSavedState);
+BENCHMARK (juceReadsAStateAtTheBounds);

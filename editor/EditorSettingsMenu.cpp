@@ -5,6 +5,8 @@
 #include "engine/MidiMap.h"
 #include "themes/ThemeFiles.h"
 
+#include <filesystem>
+
 namespace
 {
 constexpr int firstThemeId = 100;
@@ -30,6 +32,14 @@ juce::Array<juce::File> listXmlFiles (const juce::File& folder)
                [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     return files;
+}
+
+/** Whether two paths lead to the same file, through links or not. */
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
+                                        error);
 }
 
 bool isInRange (int id, int firstId, int count)
@@ -224,6 +234,12 @@ void TamborixAudioProcessorEditor::saveMidiMapToFile (const juce::File& chosenFi
     map.name = file.getFileNameWithoutExtension();
 
     if (!writeMidiMapFile (file, map))
+        return;
+
+    // Only a save into "MidiMaps" becomes the loaded map. Elsewhere the name
+    // may match another, older map in "MidiMaps", and loading that would
+    // put back names and notes the user has changed since.
+    if (!isSameFile (file, getMidiMapsFolder (*settings).getChildFile (file.getFileName())))
         return;
 
     audioProcessor.loadMidiMap (file.getFileName());

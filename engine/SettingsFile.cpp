@@ -1,6 +1,7 @@
 #include "engine/SettingsFile.h"
 
 #include "engine/NumberText.h"
+#include "engine/SettingsFileLock.h"
 #include "engine/Utf8Text.h"
 #include "engine/WholeFileWriter.h"
 #include "engine/XmlDocumentCheck.h"
@@ -239,6 +240,12 @@ bool SettingsFile::saveIfNeeded()
 {
     if (!needsToBeSaved())
         return true;
+
+    // Another process storing at the same moment must not read the file
+    // between this read and this write, nor write between them.
+    const SettingsFileLock lock (file);
+    if (!lock.isHeld())
+        return false;
 
     takeInFileContents();
     if (!needsToBeSaved())

@@ -48,7 +48,9 @@ public:
     bool needsToBeSaved() const;
 
     /** Writes the keys when something changed, merged with what the file holds
-        by then; false when the write failed (the change is then kept). */
+        by then, under a lock that other processes storing into the same file
+        take as well; false when the write failed or the lock could not be had
+        in time (the change is then kept). */
     bool saveIfNeeded();
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/TamborixAudioProcessor.h"
 
 #include "engine/ApplicationSettings.h"
+#include "engine/QuitSignalHandler.h"
 
 const juce::StringArray defaultTrackNames{"Kick", "Snare", "CHH", "OHH", "LTom", "MTom", "Marac", "Clap"};
 
@@ -31,6 +32,17 @@ TamborixAudioProcessor::TamborixAudioProcessor()
         tracks[t].rngState = static_cast<uint32_t> (t + 1) * rngSeedStep;
 
     writeDemoPattern();
+
+    // The standalone app saves the state when its window closes, and also
+    // when asked to quit through the application, which is where the system's
+    // request to quit now goes too.
+    if (wrapperType == wrapperType_Standalone)
+        quitSignals = std::make_unique<QuitSignalHandler> (
+            []
+            {
+                if (auto* application = juce::JUCEApplicationBase::getInstance())
+                    application->systemRequestedQuit();
+            });
 }
 
 TamborixAudioProcessor::~TamborixAudioProcessor() = default;

@@ -3,12 +3,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/HostPositionTracker.h"
 #include "engine/MidiBinding.h"
 #include "engine/MidiMap.h"
+
+class QuitSignalHandler;
 
 /** One track's runtime record. The note, mute and solo words are shared with the
     message thread; the rest belongs to the audio thread. */
@@ -236,6 +239,9 @@ private:
     HostPositionTracker positionTracker;
     // Reused every block so routing never allocates on the audio thread.
     juce::MidiBuffer passedThroughMidi;
+
+    // Only in the standalone app, which the system may ask to quit.
+    std::unique_ptr<QuitSignalHandler> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamborixAudioProcessor)
 };

@@ -1,12 +1,13 @@
 #include "engine/ValueTreeStreamCheck.h"
 
+#include "engine/Utf8Text.h"
+
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace
 {
@@ -27,54 +28,59 @@ enum class ValueMarker : uint8_t
     undefined = 9
 };
 
-/** What a node of one kind of the saved state may hold. */
-struct NodeFormat
+/** What a walk allows beyond the stream's own rules. */
+struct WalkBounds
 {
-    std::string_view type;
-    std::vector<std::string_view> propertyNames;
-    std::vector<const NodeFormat*> childFormats;
-    // The most children of this kind this version writes; a later one may
-    // write more, so twice as many are accepted.
-    int32_t childrenWritten;
+    size_t maxNameBytes;
+    int32_t maxPropertiesPerNode;
+    int32_t maxChildrenPerNode;
+    int32_t maxNodes;
+    int32_t maxValues;
+    // Names well-formed UTF-8, and each property name once on its node.
+    bool namesChecked;
 };
 
-const NodeFormat bindingFormat{"Binding", {"type", "channel", "number", "action", "target"}, {}, 0};
-const NodeFormat midiBindingsFormat{"MidiBindings", {}, {&bindingFormat}, 128};
-const NodeFormat patternTrackFormat{"PatternTrack", {"index", "steps", "accents", "length"}, {}, 0};
-const NodeFormat patternFormat{"Pattern", {"index", "division"}, {&patternTrackFormat}, 8};
-const NodeFormat trackFormat{"Track", {"index", "name", "midiNote", "muted", "solo"}, {}, 0};
-const NodeFormat stateFormat{"TamborixState",
-                             {"version", "midiMapId", "midiMapModified", "globalSwing", "globalRandom",
-                              "patternChangeQuantisation", "swingEnabledMask", "randomEnabledMask",
-                              "normalVelocity", "accentVelocity", "gateMs", "selectedPattern",
-                              "playingPattern"},
-                             {&trackFormat, &patternFormat, &midiBindingsFormat},
-                             8 + 16 + 1};
+constexpr auto unbounded = std::numeric_limits<int32_t>::max();
+constexpr WalkBounds anyTree{
+    std::numeric_limits<size_t>::max(), unbounded, unbounded, unbounded, unbounded, false};
+constexpr WalkBounds pluginState{
+    pluginStateBounds::maxNameBytes,       pluginStateBounds::maxPropertiesPerNode,
+    pluginStateBounds::maxChildrenPerNode, pluginStateBounds::maxNodes,
+    pluginStateBounds::maxValues,          true};
+
+constexpr char stateType[] = "TamborixState";
 
 /** Walks the stream exactly as juce::ValueTree::readFromStream consumes it,
-    but fails instead of guessing wherever the data runs short or is corrupt.
-    Given the formats a node may have, it also fails on anything outside them. */
+    but fails instead of guessing wherever the data runs short or is corrupt,
+    or holds more than the bounds allow. */
 class StreamWalker
 {
 public:
-    StreamWalker (const uint8_t* bytes, size_t size) : data (bytes), remaining (size) {}
+    StreamWalker (const uint8_t* bytes, size_t size, const WalkBounds& walkBounds)
+        : data (bytes), remaining (size), bounds (walkBounds)
+    {
+    }
 
-    /** A tree of any shape. */
     bool tree (int depth)
     {
-        if (depth > maxNestingDepth || !nonEmptyString())
+        if (depth > maxNestingDepth || !name())
             return false;
 
-        const auto numProperties = count();
-        if (!numProperties)
+        // The counts are checked before anything they count is read.
+        const auto numProperties = count (bounds.maxPropertiesPerNode);
+        if (!numProperties || !take (valuesLeft, *numProperties))
             return false;
 
+        PropertyNames names;
         for (int32_t i = 0; i < *numProperties; ++i)
-            if (!nonEmptyString() || !value (depth, true))
+        {
+            const auto propertyName = name();
+            if (!propertyName || !names.addIfNew (*propertyName, bounds.namesChecked) || !value (depth))
                 return false;
+        }
 
-        const auto numChildren = count();
-        if (!numChildren)
+        const auto numChildren = count (bounds.maxChildrenPerNode);
+        if (!numChildren || !take (nodesLeft, *numChildren))
             return false;
 
         for (int32_t i = 0; i < *numChildren; ++i)
@@ -84,61 +90,38 @@ public:
         return true;
     }
 
-    /** A tree whose type is one of these formats, and which keeps to it. */
-    bool tree (const std::vector<const NodeFormat*>& formats)
+private:
+    /** The property names met on one node so far. Only a node with names
+        checked keeps them, and such a node has few properties. */
+    class PropertyNames
     {
-        const auto type = nonEmptyString();
-        if (!type)
-            return false;
-
-        const NodeFormat* format = nullptr;
-        for (const auto* candidate : formats)
-            if (candidate->type == *type)
-                format = candidate;
-        if (format == nullptr)
-            return false;
-
-        // Each name at most once, so no more properties than names; the
-        // counts are checked before anything they count is read.
-        const auto numProperties = count();
-        if (!numProperties || static_cast<size_t> (*numProperties) > format->propertyNames.size())
-            return false;
-
-        uint32_t namesSeen = 0;
-        for (int32_t i = 0; i < *numProperties; ++i)
+    public:
+        bool addIfNew (std::string_view propertyName, bool checked)
         {
-            const auto name = nonEmptyString();
-            if (!name)
+            if (!checked)
+                return true;
+
+            const auto end = names.begin() + static_cast<std::ptrdiff_t> (numNames);
+            if (numNames == names.size() || std::find (names.begin(), end, propertyName) != end)
                 return false;
 
-            const auto& names = format->propertyNames;
-            const auto found = std::find (names.begin(), names.end(), *name);
-            if (found == names.end())
-                return false;
-
-            const auto bit = uint32_t{1} << (found - names.begin());
-            if ((namesSeen & bit) != 0)
-                return false;
-            namesSeen |= bit;
-
-            // A list costs a juce::var for every item of one byte or more, and
-            // no property of the state holds one.
-            if (!value (0, false))
-                return false;
+            names[numNames++] = propertyName;
+            return true;
         }
 
-        const auto numChildren = count();
-        if (!numChildren || *numChildren > 2 * format->childrenWritten)
+    private:
+        std::array<std::string_view, pluginStateBounds::maxPropertiesPerNode> names{};
+        size_t numNames = 0;
+    };
+
+    static bool take (int32_t& left, int32_t amount)
+    {
+        if (amount > left)
             return false;
-
-        for (int32_t i = 0; i < *numChildren; ++i)
-            if (!tree (format->childFormats))
-                return false;
-
+        left -= amount;
         return true;
     }
 
-private:
     bool skip (size_t numBytes)
     {
         if (numBytes > remaining)
@@ -157,8 +140,10 @@ private:
         return b;
     }
 
-    /** A terminated string of at least one byte, without its terminator. */
-    std::optional<std::string_view> nonEmptyString()
+    /** A type or property name: terminated, at least one byte, and, where
+        names are checked, short and well-formed UTF-8 (nothing JUCE's name
+        pool would take for another name). */
+    std::optional<std::string_view> name()
     {
         const auto* start = data;
         const auto* end = static_cast<const uint8_t*> (std::memchr (data, 0, remaining));
@@ -166,8 +151,12 @@ private:
             return std::nullopt;
 
         const auto length = static_cast<size_t> (end - data);
+        const std::string_view text (reinterpret_cast<const char*> (start), length);
+        if (bounds.namesChecked && (length > bounds.maxNameBytes || !isWellFormedUtf8 (text)))
+            return std::nullopt;
+
         skip (length + 1);
-        return std::string_view (reinterpret_cast<const char*> (start), length);
+        return text;
     }
 
     /** Reads a compressed int as juce::InputStream::readCompressedInt does: a
@@ -199,12 +188,12 @@ private:
         return -number;
     }
 
-    /** A count of following items: never negative, and never more items than
-        bytes left, since each item takes at least one. */
-    std::optional<int32_t> count()
+    /** A count of following items: never negative, never more than the bound,
+        and never more items than bytes left, since each item takes at least one. */
+    std::optional<int32_t> count (int32_t bound)
     {
         const auto n = compressedInt();
-        if (!n || *n < 0 || static_cast<size_t> (*n) > remaining)
+        if (!n || *n < 0 || *n > bound || static_cast<size_t> (*n) > remaining)
             return std::nullopt;
         return n;
     }
@@ -212,7 +201,7 @@ private:
     /** A value as juce::var::readFromStream reads it. Its reader takes the
         size only as a hint for most kinds, so a size that disagrees with what
         the kind holds marks a stream that JUCE's writer never made. */
-    bool value (int depth, bool listsAllowed)
+    bool value (int depth)
     {
         const auto numBytes = compressedInt();
         if (!numBytes || *numBytes < 0)
@@ -241,8 +230,6 @@ private:
                 return skip (payload);
             case ValueMarker::array:
             {
-                if (!listsAllowed)
-                    return false;
                 const auto before = remaining;
                 return array (depth) && before - remaining == payload;
             }
@@ -255,33 +242,48 @@ private:
         if (depth > maxNestingDepth)
             return false;
 
-        const auto numElements = count();
-        if (!numElements)
+        const auto numElements = count (unbounded);
+        if (!numElements || !take (valuesLeft, *numElements))
             return false;
 
         for (int32_t i = 0; i < *numElements; ++i)
-            if (!value (depth + 1, true))
+            if (!value (depth + 1))
                 return false;
         return true;
     }
 
     const uint8_t* data;
     size_t remaining;
+    const WalkBounds& bounds;
+    // The root is a node too.
+    int32_t nodesLeft = bounds.maxNodes - 1;
+    int32_t valuesLeft = bounds.maxValues;
 };
+
+bool walk (const void* data, size_t sizeInBytes, const WalkBounds& bounds)
+{
+    if (data == nullptr || sizeInBytes == 0)
+        return false;
+
+    return StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes, bounds).tree (0);
+}
+
+bool startsWithStateType (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr)
+        return false;
+
+    // The type with its terminator: "TamborixStateX" is another type.
+    return sizeInBytes >= sizeof (stateType) && std::memcmp (data, stateType, sizeof (stateType)) == 0;
+}
 } // namespace
 
 bool isCompleteValueTreeStream (const void* data, size_t sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes == 0)
-        return false;
-
-    return StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes).tree (0);
+    return walk (data, sizeInBytes, anyTree);
 }
 
 bool isPluginStateStream (const void* data, size_t sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes == 0)
-        return false;
-
-    return StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes).tree ({&stateFormat});
+    return startsWithStateType (data, sizeInBytes) && walk (data, sizeInBytes, pluginState);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 /** Whether the bytes start with one complete value tree in JUCE's binary
     stream format: every string terminated, every count and size read to the
@@ -11,12 +12,28 @@
     partial tree, and a corrupt count can make it reserve gigabytes. */
 bool isCompleteValueTreeStream (const void* data, size_t sizeInBytes);
 
-/** Whether the bytes start with a complete value tree (as above) that has the
-    shape of the plugin's saved state: every node of a kind the state uses, in
-    its place ("TamborixState" at the root holding "Track", "Pattern" and
-    "MidiBindings", "PatternTrack" in "Pattern", "Binding" in "MidiBindings"),
-    each property name one its kind uses and given once, no more children
-    than twice what this version writes for that kind, and no list values.
+/** The most a plugin state may hold, far beyond what this version saves
+    (282 nodes, 1237 properties, at most 128 children and 13 properties on one
+    node), so that a later version that adds properties and nodes still
+    restores, while JUCE's reading stays quick and small. */
+namespace pluginStateBounds
+{
+constexpr size_t maxNameBytes = 128;
+constexpr int32_t maxPropertiesPerNode = 64;
+constexpr int32_t maxChildrenPerNode = 1024;
+constexpr int32_t maxNodes = 4096;
+// Every property and every item of a list counts as one value.
+constexpr int32_t maxValues = 16384;
+} // namespace pluginStateBounds
+
+/** Whether the bytes start with a complete value tree (as above) whose root
+    is a "TamborixState" and which JUCE reads safely: every type and property
+    name well-formed UTF-8 and no longer than the bound, each property name
+    given once on its node, and no more properties and children on one node,
+    and no more nodes and values in all, than the bounds above.
+
+    Any other name, node or value is fine here: the restore reads only what
+    it knows and ignores the rest.
 
     JUCE's reader turns every type and property name into an Identifier, which
     lives in a pool shared by the whole process, matched by a comparison that
@@ -24,7 +41,9 @@ bool isCompleteValueTreeStream (const void* data, size_t sizeInBytes);
     text: a state naming its root "TamborixState" and one stray byte would
     leave that name in the pool for every later save of any instance. The
     reader also compares a repeated name's values in ways that are undefined
-    for some of them, and its time grows with the square of the properties on
-    one node. Restoring a state checks the bytes with this first and refuses
-    anything else whole, so JUCE never reads it. */
+    for some of them, its time grows with the square of the properties on one
+    node and with the square of the new names it pools, and a node of three
+    bytes costs it an allocation of a hundred. Restoring a state checks the
+    bytes with this first and refuses anything else whole, so JUCE never reads
+    it. */
 bool isPluginStateStream (const void* data, size_t sizeInBytes);

@@ -2,10 +2,22 @@
 
 #include <cstdio>
 
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 namespace
 {
 /** Chains of symbolic links are followed no deeper than the system follows them. */
 constexpr int maxLinksFollowed = 40;
+
+// Temporary files are named prefix, up to 16 hexadecimal digits, suffix.
+const juce::String temporaryPrefix{".tamborix-"};
+const juce::String temporarySuffix{".tmp"};
+constexpr int maxTemporaryDigits = 16;
+
+/** Far longer than any write takes, even of a process the system holds up. */
+const auto temporaryFileLifetime = juce::RelativeTime::hours (1);
 
 class FileStreamOutput final : public WholeFileOutput
 {
@@ -68,19 +80,64 @@ juce::File temporaryFileBeside (const juce::File& target)
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         const auto candidate = target.getSiblingFile (
-            ".tamborix-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+            temporaryPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) +
+            temporarySuffix);
         if (!candidate.exists() && !candidate.isSymbolicLink())
             return candidate;
     }
     return {};
 }
 
-bool writeAndFlush (const juce::File& temporary, const void* data, size_t numBytes,
+bool isTemporaryFileName (const juce::String& name)
+{
+    if (!name.startsWith (temporaryPrefix) || !name.endsWith (temporarySuffix))
+        return false;
+
+    const auto digits = name.substring (temporaryPrefix.length(), name.length() - temporarySuffix.length());
+    return digits.isNotEmpty() && digits.length() <= maxTemporaryDigits &&
+           digits.containsOnly ("0123456789abcdef");
+}
+
+/** A process killed during a write leaves its temporary file behind, and
+    nothing else would ever remove it. Only files of this writer's own name
+    that no write can still be busy with go. */
+void removeStaleTemporaryFiles (const juce::File& folder)
+{
+    const auto staleBefore = juce::Time::getCurrentTime() - temporaryFileLifetime;
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             folder, false, temporaryPrefix + "*" + temporarySuffix, juce::File::findFiles))
+    {
+        const auto& file = entry.getFile();
+        if (isTemporaryFileName (file.getFileName()) && !file.isSymbolicLink() &&
+            entry.getModificationTime() < staleBefore)
+            file.deleteFile();
+    }
+}
+
+/** Gives the new file the permissions of the one it replaces before any byte
+    is in it, so that a file its owner keeps private stays private. Nothing to
+    do where there is no file yet. */
+bool keepPermissions (const juce::File& target, const juce::File& temporary)
+{
+#if JUCE_WINDOWS
+    juce::ignoreUnused (target, temporary);
+    return true;
+#else
+    struct stat replaced;
+    if (::stat (target.getFullPathName().toRawUTF8(), &replaced) != 0 || !S_ISREG (replaced.st_mode))
+        return true;
+
+    return ::chmod (temporary.getFullPathName().toRawUTF8(), replaced.st_mode & 07777) == 0;
+#endif
+}
+
+bool writeAndFlush (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes,
                     const WholeFileOutputOpener& openOutput)
 {
     // The output closes the file as this returns, before it is renamed or removed.
     const auto output = openOutput (temporary);
-    return output != nullptr && (numBytes == 0 || output->write (data, numBytes)) && output->flush();
+    return output != nullptr && keepPermissions (target, temporary) &&
+           (numBytes == 0 || output->write (data, numBytes)) && output->flush();
 }
 
 bool moveOver (const juce::File& temporary, const juce::File& target)
@@ -125,11 +182,13 @@ bool replaceFileWhole (const juce::File& file, const void* data, size_t numBytes
     if (target == juce::File())
         return false;
 
+    removeStaleTemporaryFiles (target.getParentDirectory());
+
     const auto temporary = temporaryFileBeside (target);
     if (temporary == juce::File())
         return false;
 
-    if (writeAndFlush (temporary, data, numBytes, openOutput) && moveOver (temporary, target))
+    if (writeAndFlush (target, temporary, data, numBytes, openOutput) && moveOver (temporary, target))
         return true;
 
     temporary.deleteFile();

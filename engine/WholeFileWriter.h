@@ -35,10 +35,12 @@ juce::File resolveWriteTarget (const juce::File& file);
 
 /** Replaces the file with the bytes, whole or not at all. The bytes go to a
     temporary file beside the target, each write and the flush checked, and
-    only a complete file is renamed over the target. On any failure the
-    target stays as it was, no temporary file is left behind, and the answer
-    is false. An empty folder in the target's place gives way; anything else
-    that is not a file makes the write fail. Message thread only. */
+    only a complete file is renamed over the target, with the permissions of
+    the file it replaces. On any failure the target stays as it was, no
+    temporary file is left behind, and the answer is false. An empty folder in
+    the target's place gives way; anything else that is not a file makes the
+    write fail. Temporary files that a process killed during a write left in
+    the folder are removed once they are an hour old. Message thread only. */
 bool replaceFileWhole (const juce::File& file, const void* data, size_t numBytes,
                        const WholeFileOutputOpener& openOutput = openFileOutput);
 

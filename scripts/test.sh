@@ -17,6 +17,9 @@ HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" \
 # The editor in a real window on a virtual display, driven by the real pointer.
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-editor-gui.sh"
 
+# The standalone app, edited, then asked to quit by each of the system's signals.
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-standalone-quit-signals.sh"
+
 # The plugin in real hosts: its LV2 description, jalv on JACK, Ardour 7.
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-lv2-bundle.sh" "$build_dir/Tamborix_artefacts/Release/LV2/Tamborix.lv2"
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-jalv.sh"

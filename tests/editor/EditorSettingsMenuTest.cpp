@@ -427,29 +427,56 @@ TEST_F (EditorSettingsMenu, SavingIntoTheMapsFolderWritesNamesAndLoadsTheNewMap)
     }
 }
 
-TEST_F (EditorSettingsMenu, SavingElsewhereLoadsOnlyAMapsFolderFileOfTheSameName)
+TEST_F (EditorSettingsMenu, SavingIntoTheMapsFolderThroughALinkLoadsTheNewMap)
 {
-    const auto elsewhere = home.home().getChildFile ("Elsewhere");
-    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto link = home.home().getChildFile ("Maps Link");
+    ASSERT_TRUE (mapsFolder().createSymbolicLink (link, true));
     processor.setTrackName (0, "Thump");
 
-    editor.saveMidiMapToFile (elsewhere.getChildFile ("Kit"));
-
-    MidiMap written;
-    ASSERT_TRUE (readMidiMapFile (elsewhere.getChildFile ("Kit.xml"), written));
-    EXPECT_EQ (written.trackNames[0], "Thump");
-    EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
-    EXPECT_TRUE (processor.isMidiMapModified());
-
-    auto inFolder = makeWhiteKeysMidiMap();
-    inFolder.trackNames[0] = "Folder Kick";
-    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), inFolder));
-
-    editor.saveMidiMapToFile (elsewhere.getChildFile ("Kit"));
+    editor.saveMidiMapToFile (link.getChildFile ("Kit"));
 
     EXPECT_EQ (processor.getMidiMapId(), "Kit.xml");
-    EXPECT_EQ (processor.getTrackName (0), "Folder Kick");
-    EXPECT_EQ (processor.getTrackNote (1), inFolder.notes[1]);
+    EXPECT_FALSE (processor.isMidiMapModified());
+    EXPECT_EQ (processor.getTrackName (0), "Thump");
+}
+
+TEST_F (EditorSettingsMenu, SavingElsewhereChangesNothingOfTheSession)
+{
+    const auto elsewhere = home.home().getChildFile ("Backups");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    auto older = makeWhiteKeysMidiMap();
+    older.trackNames[0] = "Old Kick";
+    ASSERT_TRUE (writeMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), older));
+
+    // A backup named as a map in "MidiMaps", and one named as none.
+    for (const juce::String name : {"Kit", "Spare"})
+    {
+        SCOPED_TRACE (name);
+        processor.setTrackName (0, "Thump " + name);
+        processor.setTrackNote (1, 60);
+        const auto before = processor.exportMidiMap();
+
+        editor.saveMidiMapToFile (elsewhere.getChildFile (name));
+
+        MidiMap written;
+        ASSERT_TRUE (readMidiMapFile (elsewhere.getChildFile (name + ".xml"), written));
+        EXPECT_EQ (written.trackNames[0], "Thump " + name);
+        EXPECT_EQ (written.notes[1], 60);
+
+        EXPECT_EQ (processor.exportMidiMap(), before);
+        EXPECT_EQ (processor.getMidiMapId(), "Chromatic.xml");
+        EXPECT_TRUE (processor.isMidiMapModified());
+
+        // The state saved next holds the session's names.
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
+        EXPECT_EQ (tree.getChildWithName ("Track")["name"].toString(), "Thump " + name);
+    }
+
+    MidiMap kit;
+    ASSERT_TRUE (readMidiMapFile (mapsFolder().getChildFile ("Kit.xml"), kit));
+    EXPECT_EQ (kit, older);
 }
 
 TEST_F (EditorSettingsMenu, ACancelledOrFailedSaveChangesNothing)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "engine/ApplicationSettings.h"
@@ -14,6 +15,9 @@ using namespace fileSystemTesting;
 
 namespace
 {
+// Beside the settings file once a store has taken it; it stays, as JUCE's own do.
+const std::string lockFileName{".Tamborix.settings.lock"};
+
 juce::String storedText (const TemporaryHome& home, const juce::String& key)
 {
     const auto xml = juce::parseXML (home.settingsFile());
@@ -361,6 +365,78 @@ TEST (Settings, AChoiceEqualToAHandlesStaleCopyIsStillSaved)
     }
 }
 
+//==============================================================================
+namespace
+{
+/** The settings writer program, started as a process of its own. */
+std::unique_ptr<juce::ChildProcess> startWriter (const juce::StringArray& arguments)
+{
+    auto process = std::make_unique<juce::ChildProcess>();
+    juce::StringArray command{TAMBORIX_SETTINGS_WRITER};
+    command.addArray (arguments);
+    if (!process->start (command, juce::ChildProcess::wantStdOut))
+        return nullptr;
+    return process;
+}
+} // namespace
+
+TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
+{
+    // Each process stores its keys one by one, each with a save of its own, as
+    // the standalone app and a plugin in a host store their users' choices.
+    constexpr int storesEach = 150;
+    TemporaryHome home;
+    const auto path = home.settingsFile().getFullPathName();
+
+    const auto first = startWriter ({"store", path, "first", juce::String (storesEach)});
+    const auto second = startWriter ({"store", path, "second", juce::String (storesEach)});
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    ASSERT_TRUE (first->waitForProcessToFinish (120'000));
+    ASSERT_TRUE (second->waitForProcessToFinish (120'000));
+    EXPECT_EQ (first->getExitCode(), 0u) << "stores that failed";
+    EXPECT_EQ (second->getExitCode(), 0u) << "stores that failed";
+
+    const auto reader = openSettingsFile();
+    juce::StringArray lost;
+    for (const juce::String prefix : {"first", "second"})
+        for (int i = 0; i < storesEach; ++i)
+            if (const auto key = prefix + juce::String (i); reader->getValue (key) != "value of " + key)
+                lost.add (key);
+    EXPECT_TRUE (lost.isEmpty()) << lost.size() << " lost, among them " << lost[0];
+}
+
+TEST (Settings, AStoreThatCannotHaveTheLockInTimeFailsAndSavesOnceItCan)
+{
+    TemporaryHome home;
+    juce::StringPairArray values;
+    values.set ("uiScale", "1.25");
+    home.writeSettings (values);
+    const auto before = bytesOf (home.settingsFile());
+
+    // Another process in the middle of a store, for longer than a store waits.
+    const auto holder = startWriter ({"hold", home.settingsFile().getFullPathName(), "60000"});
+    ASSERT_TRUE (holder != nullptr);
+    char said[5]{};
+    ASSERT_EQ (holder->readProcessOutput (said, 4), 4);
+    ASSERT_EQ (std::string (said), "held");
+    const auto namesBefore = namesIn (home.settingsFolder());
+
+    const auto settings = openSettingsFile();
+    ASSERT_TRUE (settings->setValue ("selectedTheme", "Dark.xml"));
+    EXPECT_FALSE (settings->saveIfNeeded());
+    EXPECT_TRUE (settings->needsToBeSaved());
+    EXPECT_EQ (bytesOf (home.settingsFile()), before);
+    EXPECT_EQ (namesIn (home.settingsFolder()), namesBefore);
+
+    // A process that dies holds nothing any more.
+    ASSERT_TRUE (holder->kill());
+    ASSERT_TRUE (holder->waitForProcessToFinish (10'000));
+    ASSERT_TRUE (settings->saveIfNeeded());
+    const auto reader = openSettingsFile();
+    EXPECT_EQ (reader->getValue ("selectedTheme"), "Dark.xml");
+    EXPECT_EQ (getUiScale (*reader), 1.25f);
+}
+
 TEST (Settings, ProcessorReadsThePreviewSwitchAtConstruction)
 {
     struct Case
@@ -469,6 +545,7 @@ TEST (Settings, AnUnreadableFileIsMovedAsideUnderANameNotYetTakenBeforeANewOneIs
                        blockOf ("kept from before: " + name));
 
         auto expectedNames = c.takenNames;
+        expectedNames.push_back (lockFileName);
         expectedNames.push_back ("Tamborix.settings");
         expectedNames.push_back (c.expectedName);
         std::sort (expectedNames.begin(), expectedNames.end());
@@ -488,7 +565,8 @@ TEST (Settings, AnEmptyFileHoldsNothingToKeepAndIsWrittenOverInPlace)
     setUiScale (*openSettingsFile(), 1.5f);
 
     EXPECT_EQ (getUiScale (*openSettingsFile()), 1.5f);
-    EXPECT_EQ (namesIn (home.settingsFolder()), std::vector<std::string>{"Tamborix.settings"});
+    EXPECT_EQ (namesIn (home.settingsFolder()),
+               (std::vector<std::string>{lockFileName, "Tamborix.settings"}));
 }
 
 TEST (Settings, AFullDiskLeavesTheSettingsFileAsItWasAndTheChangeToSaveLater)
@@ -510,7 +588,8 @@ TEST (Settings, AFullDiskLeavesTheSettingsFileAsItWasAndTheChangeToSaveLater)
 
     EXPECT_FALSE (saved);
     EXPECT_EQ (bytesOf (home.settingsFile()), before);
-    EXPECT_EQ (namesIn (home.settingsFolder()), std::vector<std::string>{"Tamborix.settings"});
+    EXPECT_EQ (namesIn (home.settingsFolder()),
+               (std::vector<std::string>{lockFileName, "Tamborix.settings"}));
     EXPECT_TRUE (settings->needsToBeSaved());
 
     ASSERT_TRUE (settings->saveIfNeeded());
@@ -546,12 +625,12 @@ TEST (Settings, ASettingsFileThatIsASymbolicLinkIsWrittenThroughAndStaysALink)
         EXPECT_EQ (getUiScale (*reader), targetReads ? 2.0f : 1.0f);
         if (targetReads)
         {
-            EXPECT_EQ (namesIn (dotfiles), std::vector<std::string>{"tamborix.xml"});
+            EXPECT_EQ (namesIn (dotfiles), (std::vector<std::string>{".tamborix.xml.lock", "tamborix.xml"}));
         }
         else
         {
-            EXPECT_EQ (namesIn (dotfiles),
-                       (std::vector<std::string>{"tamborix.xml", "tamborix.xml.unreadable"}));
+            EXPECT_EQ (namesIn (dotfiles), (std::vector<std::string>{".tamborix.xml.lock", "tamborix.xml",
+                                                                     "tamborix.xml.unreadable"}));
             EXPECT_EQ (bytesOf (dotfiles.getChildFile ("tamborix.xml.unreadable")),
                        blockOf (unreadableSettings));
         }

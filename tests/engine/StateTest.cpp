@@ -828,6 +828,85 @@ TEST_F (PluginState, DataThatIsNotACompleteStateChangesNothing)
     }
 }
 
+TEST_F (PluginState, WhatTheRestoreDoesNotKnowIsIgnoredAndEveryValueItKnowsRestores)
+{
+    TamborixAudioProcessor source;
+    {
+        BlockRenderer renderer (source);
+        makeEverythingDiffer (source, renderer);
+    }
+    const auto saved = savedTree (source);
+    ASSERT_TRUE (source.isMidiMapModified());
+
+    // What a later version might add: a node with values, lists and nodes of its own.
+    auto scene = juce::ValueTree ("Scene").setProperty ("name", "Verse", nullptr);
+    scene.setProperty ("patterns", juce::Array<juce::var>{0, 3, juce::Array<juce::var>{"x"}}, nullptr);
+    scene.appendChild (juce::ValueTree ("Track").setProperty ("index", 0, nullptr), nullptr);
+
+    const auto first = [] (juce::ValueTree node, const char* type) { return node.getChildWithName (type); };
+    const auto bindings = [&] (juce::ValueTree& s) { return first (s, "MidiBindings"); };
+
+    struct Case
+    {
+        const char* description;
+        std::function<void (juce::ValueTree&)> edit;
+        bool modifiedFlagKept = true;
+    };
+    const Case cases[]{
+        {"a property on the root", [] (auto& s) { s.setProperty ("swingCurve", 3, nullptr); }},
+        {"a property on a track",
+         [&] (auto& s) { first (s, "Track").setProperty ("colour", "#ff0000", nullptr); }},
+        {"a property on a pattern", [&] (auto& s) { s.getChild (12).setProperty ("name", "Fill", nullptr); }},
+        {"a property on a pattern track",
+         [&] (auto& s) { first (s.getChild (9), "PatternTrack").setProperty ("probability", 0.5, nullptr); }},
+        {"a property on a binding",
+         [&] (auto& s) { first (bindings (s), "Binding").setProperty ("curve", juce::int64{2}, nullptr); }},
+        {"a foreign node first at the root", [&] (auto& s) { s.addChild (scene.createCopy(), 0, nullptr); }},
+        {"a foreign node last at the root", [&] (auto& s) { s.appendChild (scene.createCopy(), nullptr); }},
+        {"a foreign node among the bindings",
+         [&] (auto& s) { bindings (s).addChild (scene.createCopy(), 3, nullptr); }},
+        {"a foreign node in a pattern",
+         [&] (auto& s) { s.getChild (10).addChild (scene.createCopy(), 0, nullptr); }},
+        {"a foreign node in a track",
+         [&] (auto& s) { first (s, "Track").appendChild (scene.createCopy(), nullptr); }},
+        {"no version, and a later one's additions everywhere",
+         [&] (auto& s)
+         {
+             s.removeProperty ("version", nullptr);
+             s.setProperty ("tempoMap", juce::Array<juce::var>{120.0, 90}, nullptr);
+             for (auto node : s)
+                 node.setProperty ("colour", 7, nullptr);
+             for (auto binding : bindings (s))
+                 binding.appendChild (scene.createCopy(), nullptr);
+             s.addChild (scene.createCopy(), 8, nullptr);
+         }},
+        // A value of a type it cannot use counts as missing: the flag's default.
+        {"the modified flag stored as a list",
+         [] (auto& s) { s.setProperty ("midiMapModified", juce::Array<juce::var>{true}, nullptr); }, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto state = saved.createCopy();
+        c.edit (state);
+
+        juce::MemoryOutputStream stream;
+        state.writeToStream (stream);
+        EXPECT_TRUE (isPluginStateStream (stream.getData(), stream.getDataSize()));
+
+        auto expected = saved.createCopy();
+        expected.setProperty ("midiMapModified", c.modifiedFlagKept, nullptr);
+        juce::MemoryOutputStream expectedStream;
+        expected.writeToStream (expectedStream);
+
+        TamborixAudioProcessor restored;
+        restoreTree (restored, state);
+        EXPECT_EQ (saveState (restored), expectedStream.getMemoryBlock());
+        EXPECT_EQ (restored.isMidiMapModified(), c.modifiedFlagKept);
+    }
+}
+
 TEST_F (PluginState, CorruptedStatesNeverLeaveAValueOutOfRange)
 {
     TamborixAudioProcessor source;
@@ -1156,7 +1235,7 @@ TEST_F (PluginState, TrackNamesThatAreNotUtf8AreReadWithReplacementsAndExportAsR
     }
 }
 
-TEST_F (PluginState, AStateLargerThanItsKindsHoldIsRefusedWholeAndAFullOneIsNot)
+TEST_F (PluginState, AStateBeyondTheBoundsIsRefusedWholeAndAFullOneIsNot)
 {
     TamborixAudioProcessor processor;
     {
@@ -1169,6 +1248,16 @@ TEST_F (PluginState, AStateLargerThanItsKindsHoldIsRefusedWholeAndAFullOneIsNot)
     EXPECT_EQ (saveState (processor), before) << "83,000 properties on one node";
     restoreBlock (processor, oversizedStates::withChildren ("Pattern", 2'000'000));
     EXPECT_EQ (saveState (processor), before) << "two million children";
+
+    // As much as the bounds allow, none of it known: restored as a state
+    // that holds nothing, every value at its default.
+    // (Tracks without a node keep their flags, so both start alike.)
+    TamborixAudioProcessor atTheBounds;
+    restoreBlock (atTheBounds, oversizedStates::atTheBounds());
+    TamborixAudioProcessor nothingKnown;
+    restoreTree (nothingKnown, juce::ValueTree ("TamborixState"));
+    EXPECT_EQ (saveState (atTheBounds), saveState (nothingKnown));
+    EXPECT_TRUE (atTheBounds.isPatternEmpty (0)) << "refused: the demo pattern is still there";
 
     // Every binding slot taken: the most a real state holds.
     TamborixAudioProcessor full;

@@ -259,7 +259,7 @@ RawNode withChildren (RawNode node, const RawNode& child, int count)
 }
 } // namespace
 
-TEST (PluginStateStream, AcceptsOnlyTheNamesAndPlacesTheStateUses)
+TEST (PluginStateStream, RefusesOnlyNamesAndShapesJuceCannotReadSafely)
 {
     struct Case
     {
@@ -269,9 +269,10 @@ TEST (PluginStateStream, AcceptsOnlyTheNamesAndPlacesTheStateUses)
     };
 
     const auto emptyBinary = juce::var (juce::MemoryBlock());
+    const RawNode unknown{"Scene", {}, {}};
     const Case cases[]{
         {"a small state", [] (RawNode&) {}, true},
-        {"values of any kind but a list, text of any bytes",
+        {"values of any kind, text of any bytes",
          [] (RawNode& s)
          {
              s.with ("selectedPattern", juce::var (juce::MemoryBlock ("\1\2", 2)))
@@ -282,40 +283,67 @@ TEST (PluginStateStream, AcceptsOnlyTheNamesAndPlacesTheStateUses)
          },
          true},
 
+        // What a later version may add, or what the restore does not read, is
+        // read by JUCE and ignored by the restore.
+        {"a property name the state does not use", [] (RawNode& s) { s.with ("extra", 1); }, true},
+        {"a property of another kind of node", [] (RawNode& s) { child (s, "Pattern").with ("name", "x"); },
+         true},
+        {"a property name in other case", [] (RawNode& s) { s.properties[0].first = "Version"; }, true},
+        {"a property name beyond ASCII", [] (RawNode& s) { s.with ("tempo\xC3\xA9", 1); }, true},
+        {"names as long as names may be",
+         [] (RawNode& s) {
+             s.with (std::string (128, 'p'), 1).holding (RawNode{std::string (128, 'N'), {}, {}});
+         },
+         true},
+        {"a binding at the root",
+         [] (RawNode& s) { s.holding (child (child (s, "MidiBindings"), "Binding")); }, true},
+        {"a track inside a pattern", [] (RawNode& s) { child (s, "Pattern").holding (child (s, "Track")); },
+         true},
+        {"a pattern track at the root",
+         [] (RawNode& s) { s.holding (child (child (s, "Pattern"), "PatternTrack")); }, true},
+        {"a child under a track", [&] (RawNode& s) { child (s, "Track").holding (unknown); }, true},
+        {"a foreign node among the bindings",
+         [&] (RawNode& s) { child (s, "MidiBindings").holding (unknown); }, true},
+        {"a foreign node first at the root",
+         [&] (RawNode& s) { s.children.insert (s.children.begin(), unknown); }, true},
+        {"a foreign node with nodes and values of its own",
+         [&] (RawNode& s)
+         { s.holding (RawNode (unknown).with ("index", 0).holding (RawNode (unknown).with ("x", 1))); },
+         true},
+        {"a list value",
+         [] (RawNode& s) {
+             s.with ("midiMapModified", juce::Array<juce::var>{1, juce::Array<juce::var>{"two"}});
+         },
+         true},
+
+        // Names JUCE's pool would take for others, or whose reading is undefined.
         {"a root type with a stray byte", [] (RawNode& s) { s.type = "TamborixState\x80"; }, false},
         {"another root type", [] (RawNode& s) { s.type = "TamborixStat"; }, false},
         {"a root type in other case", [] (RawNode& s) { s.type = "tamborixState"; }, false},
         {"a child type with a stray byte", [] (RawNode& s) { child (s, "Track").type = "Track\xC0"; }, false},
+        {"a child type with an overlong NUL", [] (RawNode& s) { child (s, "Track").type = "Track\xC0\x80"; },
+         false},
+        {"a foreign type with a surrogate",
+         [] (RawNode& s) {
+             s.holding (RawNode{"x\xED\xA0\x80", {}, {}});
+         },
+         false},
         {"a property name with a stray byte", [] (RawNode& s) { s.properties[0].first = "version\x80"; },
          false},
-        {"a property name in other case", [] (RawNode& s) { s.properties[0].first = "Version"; }, false},
-        {"a property name the state does not use", [] (RawNode& s) { s.with ("extra", 1); }, false},
-        {"a property of another kind of node", [] (RawNode& s) { child (s, "Pattern").with ("name", "x"); },
+        {"a property name past U+10FFFF",
+         [] (RawNode& s) { child (s, "Pattern").with ("x\xF4\x90\x80\x80", 1); }, false},
+        {"a property name longer than names may be", [] (RawNode& s) { s.with (std::string (129, 'p'), 1); },
+         false},
+        {"a type longer than names may be",
+         [] (RawNode& s) {
+             s.holding (RawNode{std::string (129, 'N'), {}, {}});
+         },
          false},
         {"a property given twice", [] (RawNode& s) { s.with ("version", 5); }, false},
+        {"a foreign property given twice",
+         [] (RawNode& s) { child (s, "Track").with ("x", 1).with ("x", 1); }, false},
         {"a property given twice with empty binary values",
          [&] (RawNode& s) { s.with ("gateMs", emptyBinary).with ("gateMs", emptyBinary); }, false},
-        {"a binding at the root",
-         [] (RawNode& s) { s.holding (child (child (s, "MidiBindings"), "Binding")); }, false},
-        {"a track inside a pattern", [] (RawNode& s) { child (s, "Pattern").holding (child (s, "Track")); },
-         false},
-        {"a pattern track at the root",
-         [] (RawNode& s) { s.holding (child (child (s, "Pattern"), "PatternTrack")); }, false},
-        {"a child under a track",
-         [] (RawNode& s) {
-             child (s, "Track").holding (RawNode{"Track", {}, {}});
-         },
-         false},
-        {"a foreign node among the bindings",
-         [] (RawNode& s) {
-             child (s, "MidiBindings").holding (RawNode{"NotABinding", {}, {}});
-         },
-         false},
-        {"a list value",
-         [] (RawNode& s) {
-             s.with ("gateMs", juce::Array<juce::var>{1, 2});
-         },
-         false},
     };
 
     for (const auto& c : cases)
@@ -334,33 +362,75 @@ TEST (PluginStateStream, AcceptsOnlyTheNamesAndPlacesTheStateUses)
     EXPECT_FALSE (isPluginStateStream (nullptr, 0));
 }
 
-TEST (PluginStateStream, BoundsEachNodeToTwiceTheChildrenItsKindHolds)
+TEST (PluginStateStream, BoundsTheCountsOfEachNodeAndOfTheWhole)
 {
-    const RawNode emptyTrack{"Track", {}, {}};
-    const RawNode binding{"Binding", {}, {}};
-    const RawNode patternTrack{"PatternTrack", {}, {}};
-    const auto bindings = [&] (int count) { return withChildren ({"MidiBindings", {}, {}}, binding, count); };
-    const auto pattern = [&] (int count) { return withChildren ({"Pattern", {}, {}}, patternTrack, count); };
+    namespace bounds = pluginStateBounds;
     const RawNode root{"TamborixState", {}, {}};
+    const RawNode leaf{"Leaf", {}, {}};
 
-    // 8 tracks, 16 patterns and the bindings at the root; 8 tracks in a
-    // pattern; 128 binding slots.
-    EXPECT_TRUE (isState (withChildren (root, emptyTrack, 50).stream()));
-    EXPECT_FALSE (isState (withChildren (root, emptyTrack, 51).stream()));
-    EXPECT_TRUE (isState (RawNode (root).holding (pattern (16)).stream()));
-    EXPECT_FALSE (isState (RawNode (root).holding (pattern (17)).stream()));
-    EXPECT_TRUE (isState (RawNode (root).holding (bindings (256)).stream()));
-    EXPECT_FALSE (isState (RawNode (root).holding (bindings (257)).stream()));
+    const auto withProperties = [&] (int count)
+    {
+        auto node = root;
+        for (int i = 0; i < count; ++i)
+            node.with (("p" + juce::String (i)).toStdString(), i);
+        return node;
+    };
+    EXPECT_TRUE (isState (withProperties (bounds::maxPropertiesPerNode).stream()));
+    EXPECT_FALSE (isState (withProperties (bounds::maxPropertiesPerNode + 1).stream()));
 
-    // Each of the root's thirteen names once, and no more than that.
-    auto full = root;
-    for (const auto* name :
-         {"version", "midiMapId", "midiMapModified", "globalSwing", "globalRandom",
-          "patternChangeQuantisation", "swingEnabledMask", "randomEnabledMask", "normalVelocity",
-          "accentVelocity", "gateMs", "selectedPattern", "playingPattern"})
-        full.with (name, 1);
-    EXPECT_TRUE (isState (full.stream()));
-    EXPECT_FALSE (isState (full.with ("version", 1).stream()));
+    EXPECT_TRUE (isState (withChildren (root, leaf, bounds::maxChildrenPerNode).stream()));
+    EXPECT_FALSE (isState (withChildren (root, leaf, bounds::maxChildrenPerNode + 1).stream()));
+
+    // The root, four groups and their leaves: exactly as many nodes as the
+    // whole may hold, then one more.
+    const auto groups = [&] (int lastGroupSize)
+    {
+        auto node = root;
+        for (int g = 0; g < 3; ++g)
+            node.holding (withChildren ({"Group", {}, {}}, leaf, bounds::maxChildrenPerNode));
+        return node.holding (withChildren ({"Group", {}, {}}, leaf, lastGroupSize));
+    };
+    const auto lastGroupFull = bounds::maxNodes - 5 - 3 * bounds::maxChildrenPerNode;
+    ASSERT_LT (lastGroupFull, bounds::maxChildrenPerNode);
+    EXPECT_TRUE (isState (groups (lastGroupFull).stream()));
+    EXPECT_FALSE (isState (groups (lastGroupFull + 1).stream()));
+
+    // Each item of a list is a value as much as each property is.
+    const auto withList = [&] (int items)
+    {
+        juce::Array<juce::var> list;
+        list.resize (items);
+        return RawNode (root).with ("list", list);
+    };
+    EXPECT_TRUE (isState (withList (bounds::maxValues - 1).stream()));
+    EXPECT_FALSE (isState (withList (bounds::maxValues).stream()));
+
+    // Properties spread over many nodes count together.
+    auto spread = root;
+    for (int n = 0; n < bounds::maxValues / bounds::maxPropertiesPerNode; ++n)
+        spread.holding (withProperties (bounds::maxPropertiesPerNode));
+    EXPECT_TRUE (isState (spread.stream()));
+    EXPECT_FALSE (isState (spread.with ("one more", 1).stream()));
+
+    // Nodes and lists nest no deeper than JUCE's recursion safely goes.
+    const auto nestedState = [&] (int depth)
+    {
+        auto node = leaf;
+        for (int i = 1; i < depth; ++i)
+            node = RawNode (leaf).holding (node);
+        return RawNode (root).holding (node);
+    };
+    EXPECT_TRUE (isState (nestedState (32).stream()));
+    EXPECT_FALSE (isState (nestedState (33).stream()));
+    const auto nestedList = [&] (int depth)
+    {
+        juce::var list = juce::Array<juce::var>{};
+        for (int i = 1; i < depth; ++i)
+            list = juce::Array<juce::var>{list};
+        return RawNode (root).with ("list", list);
+    };
+    EXPECT_TRUE (isState (nestedList (33).stream()));
+    EXPECT_FALSE (isState (nestedList (34).stream()));
 }
 
 TEST (PluginStateStream, RefusesTheShapesThatFreezeJucesReader)
@@ -373,4 +443,7 @@ TEST (PluginStateStream, RefusesTheShapesThatFreezeJucesReader)
         ASSERT_TRUE (isCompleteValueTreeStream (state.getData(), state.getSize()));
         EXPECT_FALSE (isPluginStateStream (state.getData(), state.getSize()));
     }
+
+    const auto atTheBounds = oversizedStates::atTheBounds();
+    EXPECT_TRUE (isPluginStateStream (atTheBounds.getData(), atTheBounds.getSize()));
 }

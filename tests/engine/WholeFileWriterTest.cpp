@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "engine/MidiMap.h"
+#include "engine/SettingsFile.h"
 #include "engine/WholeFileWriter.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/TemporaryHome.h"
@@ -271,4 +278,150 @@ TEST_F (WholeFileWriter, RenamingInOneStepNeverTakesAnEmptyName)
 
     EXPECT_EQ (namesIn (folder()), std::vector<std::string>{"Broken.settings.unreadable"});
     EXPECT_EQ (bytesOf (folder().getChildFile ("Broken.settings.unreadable")), blockOf (oldText));
+}
+
+//==============================================================================
+namespace
+{
+mode_t permissionsOf (const juce::File& file)
+{
+    struct stat status;
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+/** The real output, noting the temporary file's permissions at its first write. */
+class PermissionsAtFirstWrite final : public WholeFileOutput
+{
+public:
+    PermissionsAtFirstWrite (const juce::File& temporaryFile, mode_t& noted)
+        : real (openFileOutput (temporaryFile)), file (temporaryFile), permissions (noted)
+    {
+    }
+
+    bool opened() const { return real != nullptr; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        permissions = permissionsOf (file);
+        return real->write (data, numBytes);
+    }
+
+    bool flush() override { return real->flush(); }
+
+private:
+    std::unique_ptr<WholeFileOutput> real;
+    juce::File file;
+    mode_t& permissions;
+};
+} // namespace
+
+TEST_F (WholeFileWriter, ARewrittenFileKeepsItsPermissionsFromItsFirstByte)
+{
+    // Old contents every writer replaces, the settings file's included.
+    const std::string oldSettings = "<PROPERTIES><VALUE name=\"uiScale\" val=\"2\"/></PROPERTIES>";
+    mode_t atFirstWrite = 0;
+    const auto notingOpener = [&] (const juce::File& temporary) -> std::unique_ptr<WholeFileOutput>
+    {
+        auto output = std::make_unique<PermissionsAtFirstWrite> (temporary, atFirstWrite);
+        return output->opened() ? std::move (output) : nullptr;
+    };
+
+    struct Writer
+    {
+        const char* description;
+        std::function<bool (const juce::File&)> write;
+    };
+    const Writer writers[]{
+        {"bytes", [&] (const juce::File& f) { return replaceFileWhole (f, "new", 3, notingOpener); }},
+        {"a MIDI map", [] (const juce::File& f) { return writeMidiMapFile (f, makeChromaticMidiMap()); }},
+        {"a setting",
+         [] (const juce::File& f)
+         {
+             SettingsFile settings (f);
+             return settings.setValue ("uiScale", 1.5) && settings.saveIfNeeded();
+         }},
+    };
+
+    for (const auto& writer : writers)
+    {
+        for (const mode_t permissions : {0600, 0640, 0644, 0664, 0400})
+        {
+            std::ostringstream trace;
+            trace << writer.description << ", mode " << std::oct << permissions;
+            SCOPED_TRACE (trace.str());
+            const auto file = folder().getChildFile ("Kept.xml");
+            file.deleteFile();
+            ASSERT_TRUE (writeBytes (file, oldSettings));
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), permissions), 0);
+            atFirstWrite = 0;
+
+            ASSERT_TRUE (writer.write (file));
+
+            EXPECT_NE (bytesOf (file), blockOf (oldSettings));
+            EXPECT_EQ (permissionsOf (file), permissions);
+            if (writer.description == std::string ("bytes"))
+            {
+                EXPECT_EQ (atFirstWrite, permissions) << "the bytes were readable as the default allows";
+            }
+        }
+    }
+
+    // A new file is made as every other file is.
+    const auto mask = ::umask (022);
+    ::umask (mask);
+    const auto fresh = folder().getChildFile ("Fresh.xml");
+    ASSERT_TRUE (replaceFileWhole (fresh, blockOf ("new")));
+    EXPECT_EQ (permissionsOf (fresh), 0666 & ~mask);
+}
+
+TEST_F (WholeFileWriter, TemporaryFilesAWriteLeftBehindGoOnceNoWriteCanStillUseThem)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto old = now - juce::RelativeTime::hours (2);
+    const auto recent = now - juce::RelativeTime::minutes (5);
+    const auto place = [&] (const juce::File& file, juce::Time modified)
+    {
+        ASSERT_TRUE (writeBytes (file, "left behind"));
+        ASSERT_TRUE (file.setLastModificationTime (modified));
+    };
+
+    const auto sub = folder().getChildFile ("sub");
+    const std::vector<std::string> stale{".tamborix-0123456789abcdef.tmp", ".tamborix-1f.tmp"};
+    for (const auto& name : stale)
+        place (folder().getChildFile (name), old);
+
+    // Not ours, not stale or not a plain file: kept.
+    const std::vector<std::string> kept{".tamborix-abc.tmp",
+                                        ".tamborix-ABC.tmp",
+                                        ".tamborix-notes.tmp",
+                                        ".tamborix-.tmp",
+                                        ".tamborix-0123456789abcdef0.tmp",
+                                        "tamborix-abc.tmp",
+                                        ".tamborix-abc.tmp.bak",
+                                        "Other.xml",
+                                        ".tamborix-beef.tmp",
+                                        ".tamborix-dead.tmp",
+                                        "sub"};
+    place (folder().getChildFile (".tamborix-abc.tmp"), recent);
+    for (const auto& name :
+         {".tamborix-ABC.tmp", ".tamborix-notes.tmp", ".tamborix-.tmp", ".tamborix-0123456789abcdef0.tmp",
+          "tamborix-abc.tmp", ".tamborix-abc.tmp.bak", "Other.xml"})
+        place (folder().getChildFile (name), old);
+    ASSERT_TRUE (folder().getChildFile (".tamborix-beef.tmp").createDirectory().wasOk());
+    const auto linkedTo = home.home().getChildFile ("old target");
+    place (linkedTo, old);
+    std::filesystem::create_symlink (pathOf (linkedTo),
+                                     pathOf (folder().getChildFile (".tamborix-dead.tmp")));
+    place (sub.getChildFile (".tamborix-1f.tmp"), old);
+
+    ASSERT_TRUE (replaceFileWhole (folder().getChildFile ("Map.xml"), blockOf ("new")));
+
+    auto expected = kept;
+    expected.push_back ("Map.xml");
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (namesIn (folder()), expected);
+    EXPECT_EQ (namesIn (sub), std::vector<std::string>{".tamborix-1f.tmp"}) << "only the folder written into";
+    EXPECT_TRUE (linkedTo.existsAsFile());
 }

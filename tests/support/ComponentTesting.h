@@ -3,19 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/MessageLoop.h"
 #include "themes/ThemeColours.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-
-// JUCE's own message pump; declared here because without modal loops JUCE
-// offers no public way to run the queue for a moment.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 /** Helpers for tests that drive and draw components headless: synthetic mouse
     events, snapshots enlarged by a zoom factor with probes in design units,
@@ -76,13 +70,7 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::ModifierKe
                              now, clicks, position != downPosition);
 }
 
-/** Delivers every message already waiting, such as an asynchronous dismiss. */
-inline void runPendingMessages()
-{
-    for (int guard = 0; guard < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++guard)
-    {
-    }
-}
+using messageLoop::runPendingMessages;
 
 //==============================================================================
 // Children

@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-/** Plugin states far larger than any the processor saves, in the two shapes
-    that freeze JUCE's reader. */
+#include "engine/ValueTreeStreamCheck.h"
+
+/** Plugin states far larger than any the processor saves: the two shapes
+    that freeze JUCE's reader, and the largest the state check lets through. */
 namespace oversizedStates
 {
 /** A root with this many properties, each a small int under a name of its own:
@@ -35,6 +37,42 @@ inline juce::MemoryBlock withChildren (const char* type, int count)
         stream.writeString (type);
         stream.writeCompressedInt (0);
         stream.writeCompressedInt (0);
+    }
+    return stream.getMemoryBlock();
+}
+
+/** As many nodes and property values as a state may hold, every type and
+    property name different, so that JUCE pools each of them: its reading at
+    its most costly among the states the check takes. */
+inline juce::MemoryBlock atTheBounds()
+{
+    namespace bounds = pluginStateBounds;
+    constexpr int numGroups = 4;
+    constexpr int leavesPerGroup = (bounds::maxNodes - 1 - numGroups) / numGroups;
+    constexpr int propertiesPerLeaf = bounds::maxValues / (numGroups * leavesPerGroup);
+    static_assert (leavesPerGroup <= bounds::maxChildrenPerNode);
+
+    juce::MemoryOutputStream stream;
+    stream.writeString ("TamborixState");
+    stream.writeCompressedInt (0);
+    stream.writeCompressedInt (numGroups);
+    for (int g = 0; g < numGroups; ++g)
+    {
+        stream.writeString ("Group" + juce::String (g));
+        stream.writeCompressedInt (0);
+        stream.writeCompressedInt (leavesPerGroup);
+        for (int leaf = 0; leaf < leavesPerGroup; ++leaf)
+        {
+            const auto id = juce::String (g * leavesPerGroup + leaf);
+            stream.writeString ("Leaf" + id);
+            stream.writeCompressedInt (propertiesPerLeaf);
+            for (int p = 0; p < propertiesPerLeaf; ++p)
+            {
+                stream.writeString ("property" + id + "_" + juce::String (p));
+                juce::var (p).writeToStream (stream);
+            }
+            stream.writeCompressedInt (0);
+        }
     }
     return stream.getMemoryBlock();
 }
