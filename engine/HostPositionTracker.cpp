@@ -10,15 +10,15 @@ double quartersPerSample (double bpm, double sampleRate) noexcept
     return bpm / (sampleRate * 60.0);
 }
 
-/** Whether a position lies on the 1/1920-beat grid that rounding hosts report.
-    An exact host's position almost never does, so only such a position may be
-    taken for rounding; anything else is the host's own word. LV2 hosts give the
-    beat within the bar in single precision, a few ten-thousandths of a grid step
-    off it in a long bar. */
-bool isOnRoundingGrid (double ppq) noexcept
+/** Whether a position lies on the grid, in quarter notes, that a rounding host
+    reports. An exact host's position almost never does, so only such a position
+    may be taken for rounding; anything else is the host's own word. LV2 hosts
+    give the beat within the bar in single precision, a few ten-thousandths of a
+    grid step off it in a long bar. */
+bool isOnGrid (double ppq, double gridStep) noexcept
 {
-    const auto ticks = ppq * HostPositionTracker::roundingGrid;
-    return std::abs (ticks - std::round (ticks)) <= 2.0e-3;
+    const auto steps = ppq / gridStep;
+    return std::abs (steps - std::round (steps)) <= 2.0e-3;
 }
 
 /** Whether a value lies between zero and a limit of either sign, give or take
@@ -32,7 +32,7 @@ bool withinChange (double value, double change, double allowance) noexcept
 BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
                                            double sampleRate, int numSamples) noexcept
 {
-    if (sampleRate <= 0.0)
+    if (!(sampleRate > 0.0 && std::isfinite (sampleRate)))
         return stop();
 
     // LV2 hosts send a position only when something changes; between events the
@@ -49,9 +49,13 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     if (!(bpm > 0.0 && bpm <= maxTempo))
         return stop();
 
+    // A sample position so far out that counting blocks on from it could overflow
+    // is not one.
     const auto reportedSample = info->getTimeInSamples();
-    const auto hostSample =
-        reportedSample.hasValue() ? std::optional<int64_t> (*reportedSample) : std::nullopt;
+    const auto hostSample = reportedSample.hasValue() && std::abs (*reportedSample) <= maxSamplePosition
+                                ? std::optional<int64_t> (*reportedSample)
+                                : std::nullopt;
+    followTimeSignature (info->getTimeSignature());
 
     if (const auto hostPpq = info->getPpqPosition(); hostPpq.hasValue() && std::abs (*hostPpq) <= maxPosition)
         return followQuarterNotes (*hostPpq, bpm, hostSample, sampleRate, numSamples);
@@ -67,7 +71,7 @@ BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bp
                                                        std::optional<int64_t> hostSample, double sampleRate,
                                                        int numSamples) noexcept
 {
-    const auto onGrid = isOnRoundingGrid (hostPpq);
+    const auto onGrid = isOnGrid (hostPpq, gridStep);
     const auto runsOn = samplesRunOn (hostSample, onGrid);
     if (!runsOn)
         reportBefore = lastReport = std::nullopt;
@@ -79,7 +83,7 @@ BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bp
 
     if (!runsOn)
     {
-        startRun (hostPpq, bpm, hostSample, onGrid ? roundingError : 0.0);
+        startRun (hostPpq, bpm, hostSample, onGrid ? gridError : 0.0);
         rememberReport (hostPpq, hostSample);
         return advance (bpm, sampleRate, numSamples, false);
     }
@@ -94,25 +98,28 @@ BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
                                                   std::optional<int64_t> hostSample, double sampleRate,
                                                   int numSamples) noexcept
 {
-    const auto lastBlock = static_cast<double> (lastBlockSamples);
+    // Hosts that report only when something changes leave blocks between reports.
+    const auto span = static_cast<double> (samplesSinceReport);
     const auto reportedRate = quartersPerSample (bpm, sampleRate);
 
     // The host's position lies off where the last block ended by what its tempo
-    // did inside that block: between nothing and the whole change from the tempo
-    // the block ran at to the one reported now. Beyond that, it moved.
+    // did since its last report: between nothing and the whole change from the
+    // tempo we ran at to the one reported now. Beyond that, it moved.
     const auto difference = hostPpq - (predictedPpq (sampleRate) + outputOffset);
-    const auto change = lastBlock * (reportedRate - quartersPerSample (anchorBpm, sampleRate));
-    const auto continues =
-        withinChange (difference, change, unreportedChangeAllowance (reportedRate, sampleRate));
+    const auto change = span * (reportedRate - quartersPerSample (anchorBpm, sampleRate));
+    const auto continues = withinChange (
+        difference, change, unreportedChangeAllowance (reportedRate, sampleRate, samplesSinceReport));
 
-    // Over the last block the host's positions advanced at a tempo between the
+    // Since the last report the host's positions advanced at a tempo between the
     // one it reported then and the one it reports now, unless the reported tempo
-    // is stale or wrong; then the positions themselves say how fast they go.
+    // is stale or wrong; then the positions themselves say how fast they go. A
+    // tempo the host reports anew is taken at its word.
     const auto advanced = hostPpq - lastHostPpq;
-    const auto reportedBefore = lastBlock * quartersPerSample (lastReportedBpm, sampleRate);
-    const auto reportedNow = lastBlock * reportedRate;
-    const auto agrees = withinChange (advanced - reportedBefore, reportedNow - reportedBefore,
-                                      tempoAgreementSamples * reportedRate);
+    const auto reportedBefore = span * quartersPerSample (lastReportedBpm, sampleRate);
+    const auto reportedNow = span * reportedRate;
+    const auto agrees =
+        bpm != lastReportedBpm || withinChange (advanced - reportedBefore, reportedNow - reportedBefore,
+                                                tempoAgreementSamples * reportedRate);
 
     // Positions before a jump say nothing of the tempo after it.
     if (!continues)
@@ -127,6 +134,7 @@ BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
     exactRun = true;
     anchorAt (hostPpq, tempo, 0.0);
     outputOffset = 0.0;
+    samplesSinceReport = 0;
     return advance (tempo, sampleRate, numSamples, continues);
 }
 
@@ -152,8 +160,8 @@ BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
     const auto standing = predictedPpq (sampleRate) + outputOffset;
     const auto movesAsBefore =
         std::abs (hostPpq - standing) <=
-            2.0 * roundingError +
-                unreportedChangeAllowance (quartersPerSample (anchorBpm, sampleRate), sampleRate) ||
+            2.0 * gridError + unreportedChangeAllowance (quartersPerSample (anchorBpm, sampleRate),
+                                                         sampleRate, samplesSinceReport) ||
         (hostSample.has_value() && continuesTheLastTwoReports (hostPpq, *hostSample, sampleRate)) ||
         followsTheMeasuredMotion (hostPpq, sampleRate);
     // Only the positions since the host last changed its tempo say whether that
@@ -171,7 +179,8 @@ BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
     // long, at a bar line): no ramp to allow for. A measured tempo already runs
     // at the middle of the ramp.
     const auto whereWeAre = std::abs (hostPpq - (predictedPpq (sampleRate) + outputOffset)) <= exactTolerance;
-    const auto spread = followTempo (tempo, sampleRate, true);
+    const auto spread = followTempo (tempo, sampleRate, samplesSinceReport);
+    samplesSinceReport = 0;
     if (!whereWeAre && !followingMeasuredTempo && !followingReportedRamp)
         estimateOffset += spread / 2.0; // a ramp that runs on evenly puts it halfway
 
@@ -207,7 +216,7 @@ BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
         return advance (tempo, sampleRate, numSamples, true);
     }
 
-    startRun (hostPpq, bpm, hostSample, roundingError);
+    startRun (hostPpq, bpm, hostSample, gridError);
     return advance (bpm, sampleRate, numSamples, false);
 }
 
@@ -259,8 +268,8 @@ bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample, bool 
 HostPositionTracker::Narrowing HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
 {
     const auto predicted = predictedPpq (sampleRate);
-    const auto reportLow = hostPpq - roundingError - predicted;
-    const auto reportHigh = hostPpq + roundingError - predicted;
+    const auto reportLow = hostPpq - gridError - predicted;
+    const auto reportHigh = hostPpq + gridError - predicted;
 
     auto narrowing = Narrowing::within;
     if (const auto low = std::max (lowOffset, reportLow), high = std::min (highOffset, reportHigh);
@@ -269,7 +278,7 @@ HostPositionTracker::Narrowing HostPositionTracker::narrowTo (double hostPpq, do
         lowOffset = low;
         highOffset = high;
     }
-    else if (std::max (reportLow - highOffset, lowOffset - reportHigh) <= driftTolerance)
+    else if (std::max (reportLow - highOffset, lowOffset - reportHigh) <= gridError)
     {
         // The host's tempo moved in a way the bounds did not allow for; its own
         // report is the best there is.
@@ -291,18 +300,17 @@ HostPositionTracker::Narrowing HostPositionTracker::narrowTo (double hostPpq, do
     return narrowing;
 }
 
-double HostPositionTracker::followTempo (double bpm, double sampleRate, bool widenBounds) noexcept
+double HostPositionTracker::followTempo (double bpm, double sampleRate, int64_t samplesToWiden) noexcept
 {
     if (bpm == anchorBpm)
         return 0.0;
 
-    // The host reports the tempo at the start of each block, so over the last
-    // block the true one went from the old tempo towards the new one: the position
-    // lies between what either would give.
-    const auto spread = static_cast<double> (lastBlockSamples) *
+    // The host reports the tempo at the start of each block, so since its last
+    // report the true one went from the old tempo towards the new one: the
+    // position lies between what either would give.
+    const auto spread = static_cast<double> (samplesToWiden) *
                         (quartersPerSample (bpm, sampleRate) - quartersPerSample (anchorBpm, sampleRate));
-    if (widenBounds)
-        (spread > 0.0 ? highOffset : lowOffset) += spread;
+    (spread > 0.0 ? highOffset : lowOffset) += spread;
 
     anchorPpq = predictedPpq (sampleRate);
     anchorBpm = bpm;
@@ -315,7 +323,10 @@ double HostPositionTracker::reportedBlockTempo (double bpm, int numSamples) noex
     // A tempo that changed alike over the last two blocks is a ramp: the block
     // runs at the tempo the ramp reaches halfway through it, so its notes fall
     // where the ramp puts them rather than where its starting tempo would.
-    const auto change = lastBlockSamples > 0 ? (bpm - lastReportedBpm) / lastBlockSamples : 0.0;
+    // Only reports block after block show a ramp; a host that reports only its
+    // changes shows steps.
+    const auto everyBlock = samplesSinceReport == lastBlockSamples && lastBlockSamples > 0;
+    const auto change = everyBlock ? (bpm - lastReportedBpm) / static_cast<double> (lastBlockSamples) : 0.0;
     followingReportedRamp = change * lastReportedChange > 0.0 &&
                             std::abs (change) <= 2.0 * std::abs (lastReportedChange) &&
                             std::abs (lastReportedChange) <= 2.0 * std::abs (change);
@@ -336,14 +347,22 @@ double HostPositionTracker::measuredBpm (double sampleRate, int numSamples, bool
     if (!rate.has_value())
         return lastReportedBpm;
 
+    // No faster a change than the steepest ramp taken for one, from the tempo the
+    // last block ran at: a few rounded positions can say wild things.
     const auto bpm = *rate * sampleRate * 60.0;
-    return bpm > 0.0 && bpm <= maxTempo ? bpm : lastReportedBpm;
+    if (!(bpm > 0.0 && bpm <= maxTempo))
+        return lastReportedBpm;
+    if (anchorBpm <= 0.0)
+        return bpm;
+    const auto seconds = static_cast<double> (samplesSinceReport + numSamples) / sampleRate;
+    const auto furthest = 2.0 * steepestUnreportedRamp * seconds;
+    return std::clamp (bpm, std::max (anchorBpm - furthest, anchorBpm / 2.0), anchorBpm + furthest);
 }
 
 bool HostPositionTracker::positionsBearOut (double bpm, double sampleRate) const noexcept
 {
     // Rounded positions at a tempo all lie within one grid step of its line.
-    return meter.agreesWith (quartersPerSample (bpm, sampleRate), 2.0 * roundingError + exactTolerance);
+    return meter.agreesWith (quartersPerSample (bpm, sampleRate), 2.0 * gridError + exactTolerance);
 }
 
 bool HostPositionTracker::followsTheMeasuredMotion (double hostPpq, double sampleRate) const noexcept
@@ -355,7 +374,24 @@ bool HostPositionTracker::followsTheMeasuredMotion (double hostPpq, double sampl
 
     const auto predicted =
         meter.positionAt (static_cast<double> (runSamples), window, HostTempoMeter::capacity);
-    return predicted.has_value() && std::abs (hostPpq - *predicted) <= 2.0 * roundingError + driftTolerance;
+    return predicted.has_value() && std::abs (hostPpq - *predicted) <= 3.0 * gridError;
+}
+
+void HostPositionTracker::followTimeSignature (
+    const juce::Optional<juce::AudioPlayHead::TimeSignature>& timeSignature) noexcept
+{
+    // A host that gives the position as bar and beat rounds the beat within the bar
+    // to 1/1920 of its own beat unit, others to 1/1920 of a quarter note. A report
+    // lies on the finer of the two grids, and is off the truth by at most half the
+    // coarser one.
+    const auto beatUnit = timeSignature.hasValue() && timeSignature->denominator >= 1 &&
+                                  timeSignature->denominator <= maxBeatUnit
+                              ? timeSignature->denominator
+                              : 4;
+    const auto quarterGrid = 1.0 / roundingGrid;
+    const auto beatGrid = 4.0 / (roundingGrid * beatUnit);
+    gridStep = std::min (quarterGrid, beatGrid);
+    gridError = std::max (quarterGrid, beatGrid) / 2.0;
 }
 
 bool HostPositionTracker::continuesTheLastTwoReports (double hostPpq, int64_t hostSample,
@@ -366,13 +402,17 @@ bool HostPositionTracker::continuesTheLastTwoReports (double hostPpq, int64_t ho
 
     // The line through two rounded reports carried on by the ratio of the spans:
     // each report may be half a grid step off, and the line through them more so.
+    // Carried far beyond the span it was drawn over, the line would take anything.
     const auto stretch = static_cast<double> (hostSample - lastReport->sample) /
                          static_cast<double> (lastReport->sample - reportBefore->sample);
+    if (stretch > 2.0)
+        return false;
     const auto predicted = lastReport->ppq + (lastReport->ppq - reportBefore->ppq) * stretch;
     const auto rate = (lastReport->ppq - reportBefore->ppq) /
                       static_cast<double> (lastReport->sample - reportBefore->sample);
     return std::abs (hostPpq - predicted) <=
-           (2.0 + 2.0 * stretch) * roundingError + unreportedChangeAllowance (rate, sampleRate);
+           (2.0 + 2.0 * stretch) * gridError +
+               unreportedChangeAllowance (rate, sampleRate, hostSample - lastReport->sample);
 }
 
 void HostPositionTracker::rememberReport (double hostPpq, std::optional<int64_t> hostSample) noexcept
@@ -383,13 +423,13 @@ void HostPositionTracker::rememberReport (double hostPpq, std::optional<int64_t>
     lastReport = Report{*hostSample, hostPpq};
 }
 
-double HostPositionTracker::unreportedChangeAllowance (double quartersPerSample,
-                                                       double sampleRate) const noexcept
+double HostPositionTracker::unreportedChangeAllowance (double quartersPerSample, double sampleRate,
+                                                       int64_t samples) const noexcept
 {
-    // A ramp beginning leaves the position off the block's starting tempo by half
-    // its rate of change times the block's length squared; never less than the
-    // clock's own allowance for a host that moved.
-    const auto seconds = static_cast<double> (lastBlockSamples) / sampleRate;
+    // A ramp beginning leaves the position off the starting tempo's by half its
+    // rate of change times the time squared; never less than the clock's own
+    // allowance for a host that moved.
+    const auto seconds = static_cast<double> (samples) / sampleRate;
     const auto rampBeats = 0.5 * steepestUnreportedRamp / 60.0 * seconds * seconds;
     return std::max (continuitySamples * quartersPerSample, rampBeats);
 }
@@ -408,6 +448,7 @@ void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_
     followingReportedRamp = false;
     lastHostPpq = ppq;
     runSamples = 0;
+    samplesSinceReport = 0;
     meter.reset();
     meter.add (0, ppq, 0);
     followingMeasuredTempo = false;
@@ -417,7 +458,7 @@ void HostPositionTracker::restartBoundsAt (double ppq, double bpm, double sample
 {
     // Our own position stays where it is; advance moves it onto the new bounds.
     const auto output = predictedPpq (sampleRate) + outputOffset;
-    anchorAt (ppq, bpm, roundingError);
+    anchorAt (ppq, bpm, gridError);
     outputOffset = output - ppq;
 }
 
@@ -450,7 +491,7 @@ double HostPositionTracker::predictedPpq (double sampleRate) const noexcept
 BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int numSamples,
                                             bool continuesRun) noexcept
 {
-    followTempo (bpm, sampleRate, false);
+    followTempo (bpm, sampleRate, 0);
 
     // Our own position moves towards the estimate by running this block a little
     // faster or slower, so the clock sees one unbroken run. A difference that
@@ -461,7 +502,7 @@ BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int n
     auto correction = estimateOffset - outputOffset;
     if (std::abs (correction) <= exactTolerance || blockLength <= 0.0)
         correction = 0.0;
-    if (std::abs (correction) > roundingError)
+    if (std::abs (correction) > gridError)
     {
         outputOffset = estimateOffset;
         correction = 0.0;
@@ -474,6 +515,7 @@ BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int n
     outputOffset += correction;
     samplesSinceAnchor += numSamples;
     runSamples += numSamples;
+    samplesSinceReport += numSamples;
     lastBlockSamples = numSamples;
     if (expectedSample.has_value())
         *expectedSample += numSamples;
@@ -512,8 +554,11 @@ void HostPositionTracker::reset() noexcept
     followingReportedRamp = false;
     lastHostPpq = 0.0;
     runSamples = 0;
+    samplesSinceReport = 0;
     meter.reset();
     reportBefore = lastReport = std::nullopt;
     followingMeasuredTempo = false;
     lastReportAtZero = ZeroReport::none;
+    gridStep = 1.0 / roundingGrid;
+    gridError = roundingError;
 }

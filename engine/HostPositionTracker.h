@@ -79,12 +79,6 @@ public:
     /** The largest error of a position rounded to that grid, in quarter notes. */
     static constexpr double roundingError = 0.5 / roundingGrid;
 
-    /** How far a rounded report may lie outside the bounds of its run and still
-        be taken for the same run (the rest of the error a non-linear tempo change
-        within a block can leave); anything further is a locate, unless a tempo
-        change explains it. */
-    static constexpr double driftTolerance = roundingError;
-
     /** Differences up to this are double-precision noise of an exact host; its
         position then passes unchanged. */
     static constexpr double exactTolerance = 1.0e-9;
@@ -116,6 +110,8 @@ public:
     /** Reports beyond these are not a tempo or a position at all. */
     static constexpr double maxTempo = 10000.0;
     static constexpr double maxPosition = 1.0e9;
+    static constexpr int64_t maxSamplePosition = int64_t{1} << 60;
+    static constexpr int maxBeatUnit = 64;
 
     /** Turns one block's play-head report into the clock's position for that
         block of numSamples. Call once per block, in order, on the audio thread. */
@@ -145,14 +141,17 @@ private:
     Narrowing narrowTo (double hostPpq, double sampleRate) noexcept;
     /** Re-anchors the prediction at a new tempo; answers how far apart the old
         and the new tempo put the position after the last block. */
-    double followTempo (double bpm, double sampleRate, bool widenBounds) noexcept;
+    double followTempo (double bpm, double sampleRate, int64_t samplesToWiden) noexcept;
+    void
+    followTimeSignature (const juce::Optional<juce::AudioPlayHead::TimeSignature>& timeSignature) noexcept;
     double reportedBlockTempo (double bpm, int numSamples) noexcept;
     double measuredBpm (double sampleRate, int numSamples, bool rounded) const noexcept;
     bool positionsBearOut (double bpm, double sampleRate) const noexcept;
     bool followsTheMeasuredMotion (double hostPpq, double sampleRate) const noexcept;
     bool continuesTheLastTwoReports (double hostPpq, int64_t hostSample, double sampleRate) const noexcept;
     void rememberReport (double hostPpq, std::optional<int64_t> hostSample) noexcept;
-    double unreportedChangeAllowance (double quartersPerSample, double sampleRate) const noexcept;
+    double unreportedChangeAllowance (double quartersPerSample, double sampleRate,
+                                      int64_t samples) const noexcept;
     void startRun (double ppq, double bpm, std::optional<int64_t> hostSample, double halfWidth) noexcept;
     void restartBoundsAt (double ppq, double bpm, double sampleRate) noexcept;
     /** Predicts from ppq at bpm from here on, with the true position within
@@ -191,6 +190,11 @@ private:
     bool followingReportedRamp = false;
     double lastHostPpq = 0.0;
     int64_t runSamples = 0;
+    int64_t samplesSinceReport = 0;
+    // The grid a rounding host's reports lie on, and how far off the truth that
+    // leaves them, in quarter notes: they follow the host's beat unit.
+    double gridStep = 1.0 / roundingGrid;
+    double gridError = roundingError;
     HostTempoMeter meter;
     // The host's last two reports while its sample count ran on, whatever became
     // of the run: a host whose reported tempo is stale keeps moving along them.

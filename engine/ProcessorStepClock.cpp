@@ -204,7 +204,8 @@ void TamborixAudioProcessor::runClock (const BlockPosition& position, int numSam
 
     // A block that continues the run goes on from wherever the host's tempo put
     // it; otherwise more than four samples off is the host having jumped.
-    const auto jumped = !position.continuesRun && std::abs (ppq - expectedNextPpq) > 4.0 * sampleLength;
+    const auto jumped = !position.continuesRun && std::abs (ppq - expectedNextPpq) >
+                                                      HostPositionTracker::continuitySamples * sampleLength;
     if (!wasPlaying || jumped)
     {
         // Gates that run out at the first sample end before the reset, as the

@@ -236,10 +236,12 @@ TEST (HostPositionTracker, DifferencesBeyondRoundingAreJumps)
     const auto moved = expected + 4.0 * HostPositionTracker::roundingError;
     const auto position = tracker.update (hostReport (true, 120.0, 512, moved), sampleRate, 512);
     EXPECT_EQ (position.ppq, moved);
+    EXPECT_FALSE (position.continuesRun);
 
     // So does a rounded position whose sample position broke off.
     const auto located = tracker.update (roundingHost (20000), sampleRate, 512);
     EXPECT_EQ (located.ppq, std::round (20000 * quartersPerSampleAt120 * 1920.0) / 1920.0);
+    EXPECT_FALSE (located.continuesRun);
 }
 
 //==============================================================================

@@ -309,3 +309,138 @@ TEST (HostTempoMaps, HostsWithoutAPositionAdvanceByEachBlocksOwnTempo)
         expectSameNotesWithin (noteOns, expected, [] (int64_t) { return 1.0; });
     }
 }
+
+TEST (HostTempoMaps, BarAndBeatInAnyMeterIsOneRoundedRun)
+{
+    // A host that gives bar and beat rounds the beat within the bar to 1/1920 of
+    // the meter's beat: in 6/8 a finer grid of quarter notes than 1/1920, in 2/2 a
+    // coarser one. A host that gives quarter notes rounds those whatever the
+    // meter. Each is one rounded run, every step once, within its own rounding.
+    struct Meter
+    {
+        const char* name;
+        HostReporting host;
+        double gridError; // quarter notes
+    };
+    const auto barAndBeat = [] (int beatsPerBar, int beatUnit)
+    { return HostReporting{true, true, false, true, true, beatsPerBar, beatUnit}; };
+    const Meter meters[] = {
+        {"bar and beat in 6/8", barAndBeat (6, 8), HostPositionTracker::roundingError},
+        {"bar and beat in 2/2", barAndBeat (2, 2), 2.0 * HostPositionTracker::roundingError},
+        {"bar and beat in 7/16", barAndBeat (7, 16), HostPositionTracker::roundingError},
+        {"quarter notes rounded, in 6/8",
+         {true, true, false, true, false, 6, 8},
+         HostPositionTracker::roundingError},
+    };
+
+    for (const auto& c : tempoMaps())
+    {
+        if (c.transport.sampleRate != 48000.0)
+            continue;
+        for (const auto& meter : meters)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + meter.name);
+            TamborixAudioProcessor processor;
+            const auto length = c.transport.firstSampleAtOrAfter (c.quarters + 0.125);
+            const auto expected = demoNoteOnsOf (processor, c.transport, length);
+            expectSameNotesWithin (renderThrough (processor, c, meter.host, length), expected,
+                                   [&] (int64_t sample)
+                                   {
+                                       return overtakenBy (c, sample) +
+                                              std::max (5.0, 2.0 * meter.gridError *
+                                                                 samplesPerQuarterAt (c.transport, sample));
+                                   });
+        }
+    }
+}
+
+TEST (HostTempoMaps, HostsThatReportOnlyTheirChangesKeepEveryStep)
+{
+    // A host that sends its position and tempo only when the transport starts and
+    // when the tempo has changed (at the first block after the change): between
+    // reports the transport runs on by itself at the last tempo, and a report after
+    // a silent stretch takes its new tempo at its word rather than measuring one
+    // across the stretch.
+    const TempoMapCase cases[] = {
+        {"small steps",
+         TempoMapBuilder (120.0).stepAt (4.0, 122.0).stepAt (8.0, 124.0).transport,
+         {{1000}},
+         14.0},
+        {"large steps",
+         TempoMapBuilder (120.0).stepAt (4.0, 90.0).stepAt (8.0, 150.0).transport,
+         {{1000}},
+         14.0},
+        {"steps off the beat, varying blocks",
+         TempoMapBuilder (120.0).stepAt (4.13, 90.0).stepAt (8.61, 150.0).transport, varyingBlocks, 14.0},
+    };
+    for (const auto& c : cases)
+    {
+        for (const auto& host : {exactHost, roundingHost})
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + host.name);
+            const auto& transport = c.transport;
+            TamborixAudioProcessor processor;
+            const auto length = transport.firstSampleAtOrAfter (c.quarters + 0.125);
+            const auto expected = demoNoteOnsOf (processor, transport, length);
+            int64_t lastReported = 0;
+            const auto noteOns = renderNoteOns (
+                processor, transport.sampleRate,
+                [&] (int64_t sample, size_t block)
+                {
+                    const auto changedSince = [&] (const TempoChange& change)
+                    { return change.atSample > lastReported && change.atSample <= sample; };
+                    if (block != 0 &&
+                        std::none_of (transport.changes.begin(), transport.changes.end(), changedSince))
+                        return juce::Optional<juce::AudioPlayHead::PositionInfo>();
+                    lastReported = sample;
+                    return host.reporting.reportAt (transport, sample);
+                },
+                c.blocks, 0, length);
+            expectSameNotesWithin (noteOns, expected,
+                                   [&] (int64_t sample)
+                                   { return overtakenBy (c, sample) + fewSamplesOrRounding (c, sample); });
+        }
+    }
+}
+
+TEST (HostTempoMaps, ALocateWhileTheSampleCountRunsOnIsStillAJump)
+{
+    // Nothing that continues a run may take a real locate along: not a run whose
+    // tempo is measured from its positions, not a long block after a one-sample
+    // one (a line through two reports that close says nothing of a long block).
+    struct Case
+    {
+        const char* name;
+        HostReporting host;
+        BlockSizes blocks;
+    };
+    const Case cases[] = {
+        {"rounding, steady blocks", roundingHost.reporting, {{512}}},
+        {"rounding, a one-sample block before", roundingHost.reporting, {{256, 1, 1024}}},
+        {"rounding, a ramp's starting tempo", roundingHostWithRampStartTempo.reporting, {{512}}},
+        {"exact, a ramp's starting tempo", exactHostWithRampStartTempo.reporting, {{512}}},
+    };
+    const auto transport = TempoMapBuilder (100.0).rampBetween (1.0, 9.0, 140.0).transport;
+
+    for (const auto& c : cases)
+    {
+        for (const auto locateBy : {0.3, -0.3, 1.0, -1.0})
+        {
+            SCOPED_TRACE (std::string (c.name) + ", by " + std::to_string (locateBy));
+            HostPositionTracker tracker;
+            int64_t sample = 0;
+            size_t block = 0;
+            // Well into the ramp, so that its tempo is measured by then.
+            for (; sample < transport.firstSampleAtOrAfter (4.0); sample += c.blocks[block++])
+                tracker.update (c.host.reportAt (transport, sample), transport.sampleRate, c.blocks[block]);
+            for (; block % c.blocks.sizes.size() != 0; sample += c.blocks[block++])
+                tracker.update (c.host.reportAt (transport, sample), transport.sampleRate, c.blocks[block]);
+
+            auto located = c.host.reportAt (transport, sample);
+            located->setPpqPosition (c.host.roundedAsReported (*located->getPpqPosition() + locateBy));
+            const auto position = tracker.update (located, transport.sampleRate, c.blocks[block]);
+            EXPECT_FALSE (position.continuesRun);
+            EXPECT_NEAR (position.ppq, *located->getPpqPosition(), 1.0e-9);
+        }
+    }
+}

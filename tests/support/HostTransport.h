@@ -147,6 +147,8 @@ struct HostReporting
     bool clampsNegativeSamples = false; // JUCE's VST3 wrapper: negative sample positions read 0
     bool rampStartTempo = false;        // a ramp's starting tempo all through it (Ardour)
     bool barAndBeatInFloat = false;     // bar and beat in the bar, the latter in single precision (LV2)
+    int beatsPerBar = 4;                // the meter the host reports...
+    int beatUnit = 4;                   // ...whose beat its bar and beat are counted and rounded in
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> reportAt (const RollingTransport& transport,
                                                                 int64_t sample) const
@@ -157,20 +159,31 @@ struct HostReporting
 
         std::optional<double> ppq;
         if (quarterNotes)
-        {
-            ppq = transport.ppqAt (static_cast<double> (sample));
-            if (roundsTo1920th)
-                ppq = std::round (*ppq * 1920.0) / 1920.0;
-            if (barAndBeatInFloat)
-            {
-                // As JUCE's LV2 wrapper puts them together again, in 4/4.
-                const auto bar = std::floor (*ppq / 4.0);
-                ppq = bar * 4.0 + static_cast<double> (static_cast<float> (*ppq - bar * 4.0));
-            }
-        }
+            ppq = barAndBeatInFloat ? fromBarAndBeat (transport.ppqAt (static_cast<double> (sample)))
+                                    : roundedAsReported (transport.ppqAt (static_cast<double> (sample)));
         const auto at = static_cast<double> (sample);
-        return hostReport (true, rampStartTempo ? transport.rampStartBpmAt (at) : transport.bpmAt (at),
-                           timelineSample, ppq);
+        auto report = hostReport (true, rampStartTempo ? transport.rampStartBpmAt (at) : transport.bpmAt (at),
+                                  timelineSample, ppq);
+        report->setTimeSignature (juce::AudioPlayHead::TimeSignature{beatsPerBar, beatUnit});
+        return report;
+    }
+
+    double roundedAsReported (double ppq) const
+    {
+        return roundsTo1920th ? std::round (ppq * 1920.0) / 1920.0 : ppq;
+    }
+
+    /** The bar and the beat within it, in the meter's beats, the beat rounded as
+        the host rounds it and sent in single precision, put together again into
+        quarter notes as JUCE's LV2 wrapper does. */
+    double fromBarAndBeat (double ppq) const
+    {
+        const auto quartersPerBeat = 4.0 / beatUnit;
+        const auto bar = std::floor (ppq / (beatsPerBar * quartersPerBeat));
+        auto barBeat = (ppq - bar * beatsPerBar * quartersPerBeat) / quartersPerBeat;
+        if (roundsTo1920th)
+            barBeat = std::round (barBeat * 1920.0) / 1920.0;
+        return (bar * beatsPerBar + static_cast<double> (static_cast<float> (barBeat))) * quartersPerBeat;
     }
 };
 
