@@ -1,5 +1,6 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
+#include "editor/AboutPopup.h"
 #include "engine/ApplicationSettings.h"
 #include "themes/ThemeColours.h"
 
@@ -78,6 +79,22 @@ void TamborixAudioProcessorEditor::resized()
         const auto row = static_cast<int> (p / 4);
         patternButtons[p].setBounds (690 + 54 * column, 20 + 42 * row, 48, 32);
     }
+
+    // An open About box must follow too: left at its first place and size, a
+    // smaller window would hide its "OK", the only way to close it.
+    for (auto* child : getChildren())
+        if (auto* about = dynamic_cast<AboutPopup*> (child))
+            placeAboutPopup (*about);
+}
+
+void TamborixAudioProcessorEditor::placeAboutPopup (AboutPopup& about)
+{
+    about.setTransform (juce::AffineTransform::scale (uiScale));
+    // Its bounds are in design units, like every child's: centred in the window
+    // as the design space sees it, the scaled box is centred on screen.
+    const auto designCentre = getLocalBounds().toFloat().getCentre() / uiScale;
+    about.setTopLeftPosition (
+        about.getBounds().toFloat().withCentre (designCentre).getPosition().roundToInt());
 }
 
 void TamborixAudioProcessorEditor::paint (juce::Graphics& g)

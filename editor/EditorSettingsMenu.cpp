@@ -198,7 +198,7 @@ void TamborixAudioProcessorEditor::showAboutPopup()
     // The popup deletes itself from its "OK" button; the editor keeps no pointer.
     auto* about = new AboutPopup();
     addAndMakeVisible (about);
-    about->setCentrePosition (getWidth() / 2, getHeight() / 2);
+    placeAboutPopup (*about);
     about->toFront (true);
 }
 

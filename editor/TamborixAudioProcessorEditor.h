@@ -20,6 +20,8 @@
 #include "themes/FlatButtonLookAndFeel.h"
 #include "themes/TamborixLookAndFeel.h"
 
+class AboutPopup;
+
 /** A copied pattern, for Copy and Paste in the pattern menu. */
 struct PatternClipboard
 {
@@ -171,6 +173,8 @@ private:
     void initialiseSettingsButton();
     void loadSelectedTheme();
     void drawVelocityMeters (juce::Graphics& g);
+    /** Scales an About box like the other children and centres it in the window. */
+    void placeAboutPopup (AboutPopup& about);
 
     //==============================================================================
     // Refresh and timer: private helpers.

@@ -1,3 +1,4 @@
+#include "editor/AboutPopup.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/MidiInput.h"
@@ -222,4 +223,121 @@ TEST_F (EditorRealWindow, EachKnobsRightClickOpensTheLearnMenuOfItsOwnAction)
         for (size_t other = 0; other < std::size (cases); ++other)
             EXPECT_EQ (isBound (cases[other].action), other > k) << cases[other].name;
     }
+}
+
+/** The window as it opens for a user who chose a larger scale before. */
+class AboutBoxInRealWindow : public EditorRealWindow
+{
+protected:
+    void SetUp() override
+    {
+        juce::StringPairArray values;
+        values.set ("uiScale", "1.2");
+        home.writeSettings (values);
+        EditorRealWindow::SetUp();
+    }
+
+    AboutPopup* openAboutBox()
+    {
+        click ({922, 36});
+        auto* menu = openPopupMenu();
+        if (menu == nullptr || !chooseMenuItem (*menu, "About..."))
+            return nullptr;
+        pumpFor (200);
+        for (auto* child : editor->getChildren())
+            if (auto* about = dynamic_cast<AboutPopup*> (child))
+                return about;
+        return nullptr;
+    }
+
+    /** Where the box is on the screen: inside the window, in its middle, at the
+        window's scale, with "OK" under the real pointer when it goes there. */
+    void expectCentredAndScaled (AboutPopup& about, juce::TextButton& ok)
+    {
+        const auto window = editor->getScreenBounds().toFloat();
+        const auto box = about.localAreaToGlobal (about.getLocalBounds().toFloat());
+        EXPECT_TRUE (window.contains (box)) << box.toString() << " in " << window.toString();
+        // The layout follows the width of the design space, 956.
+        const auto scale = window.getWidth() / 956.0f;
+        EXPECT_FLOAT_EQ (box.getWidth(), 320.0f * scale);
+        EXPECT_FLOAT_EQ (box.getHeight(), 230.0f * scale);
+        // Its place is whole design units, so the middle may miss by half of one.
+        EXPECT_NEAR (box.getCentreX(), window.getCentreX(), scale / 2.0f);
+        EXPECT_NEAR (box.getCentreY(), window.getCentreY(), scale / 2.0f);
+
+        const auto button = ok.getScreenBounds();
+        EXPECT_TRUE (window.toNearestInt().contains (button)) << button.toString();
+        xdotool ("mousemove --sync " + at (button.getCentre()));
+        EXPECT_TRUE (ok.isMouseOver());
+    }
+
+    /** A point well inside the 18-pixel resizer corner, so that a short move
+        of the pointer stays on the window. */
+    juce::Point<int> resizerGrip() const
+    {
+        return editor->getScreenBounds().getBottomRight() - juce::Point<int> (8, 8);
+    }
+
+    void shrinkByDraggingCorner (juce::Point<int> offset)
+    {
+        drag (resizerGrip(), resizerGrip() + offset);
+        pumpFor (300);
+    }
+
+    /** Moves that leave the window reach no one on a bare X server, so the
+        pointer grows it by a few pixels of height at a time, which the window
+        follows before the next. Three across for each one down is less than
+        the window's ratio: the height leads and the width keeps ahead of the
+        pointer. */
+    void growByDraggingCorner (int extraHeight)
+    {
+        const auto from = resizerGrip();
+        juce::String command = "mousemove --sync " + at (from) + " mousedown 1";
+        for (int down = 2; down <= extraHeight; down += 2)
+            command << " sleep 0.03 mousemove " << at (from + juce::Point<int> (3 * down, down));
+        xdotool (command + " sleep 0.1 mouseup 1");
+        pumpFor (300);
+    }
+};
+
+TEST_F (AboutBoxInRealWindow, FollowsTheWindowDownAndUpAndClosesFromItsOk)
+{
+    auto& window = *editor;
+    ASSERT_FLOAT_EQ (window.uiScale, 1147.0f / 956.0f);
+
+    const juce::Component::SafePointer<AboutPopup> about (openAboutBox());
+    ASSERT_NE (about.getComponent(), nullptr);
+    auto* ok = findButton (*about, "OK");
+    ASSERT_NE (ok, nullptr);
+    {
+        SCOPED_TRACE ("opened");
+        expectCentredAndScaled (*about, *ok);
+    }
+    screenshot ("5-about-opened");
+
+    // Far past the smallest size: the window stops at the smallest height, 232,
+    // and the width that keeps its ratio.
+    shrinkByDraggingCorner ({-500, -160});
+    EXPECT_EQ (window.getHeight(), 232);
+    EXPECT_NEAR (window.getWidth(), 232.0 * 956.0 / 290.0, 1.0);
+    {
+        SCOPED_TRACE ("smallest");
+        expectCentredAndScaled (*about, *ok);
+    }
+    screenshot ("6-about-at-smallest");
+
+    growByDraggingCorner (135);
+    EXPECT_GT (window.getWidth(), 1147);
+    {
+        SCOPED_TRACE ("grown again");
+        expectCentredAndScaled (*about, *ok);
+    }
+    screenshot ("7-about-grown-again");
+
+    // No --sync: the pointer may already be there, and xdotool would wait for a move.
+    xdotool ("mousemove " + at (ok->getScreenBounds().getCentre()) + " click 1");
+    EXPECT_EQ (about.getComponent(), nullptr);
+    for (auto* child : window.getChildren())
+        EXPECT_EQ (dynamic_cast<AboutPopup*> (child), nullptr);
+    screenshot ("8-about-closed");
 }

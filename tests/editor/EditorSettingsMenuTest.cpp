@@ -1,4 +1,5 @@
 #include "tests/editor/EditorMenuInspection.h"
+#include "tests/support/ComponentTesting.h"
 
 #include "editor/AboutPopup.h"
 #include "engine/ApplicationSettings.h"
@@ -377,6 +378,39 @@ TEST_F (EditorSettingsMenu, EveryAboutAddsAnotherCentredPopup)
     }
     EXPECT_GT (editor.getIndexOfChildComponent (popups[1]), editor.getIndexOfChildComponent (popups[0]))
         << "the newest one is in front";
+}
+
+TEST_F (EditorSettingsMenu, AnAboutBoxScalesWithTheWindowAndStaysCentredInIt)
+{
+    // Opened at a scale of 1.2; then the smallest and the largest window, and back.
+    editor.setSize (1147, 348);
+    openMenu();
+    choose (aboutId);
+    auto* about = componentTesting::findChild<AboutPopup> (editor);
+    ASSERT_NE (about, nullptr);
+    auto* ok = componentTesting::findButton (*about, "OK");
+    ASSERT_NE (ok, nullptr);
+
+    // The first size is the one it opened at, so that row sees where the box was put.
+    const juce::Point<int> sizes[] = {{1147, 348}, {765, 232}, {1880, 580}, {956, 290}, {1147, 348}};
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (size.toString());
+        editor.setSize (size.x, size.y);
+        const auto scale = static_cast<float> (size.x) / 956.0f;
+        EXPECT_EQ (about->getTransform(), juce::AffineTransform::scale (scale));
+        EXPECT_EQ (about->getTransform(), editor.trackPads[0].getTransform()) << "as every other child";
+
+        const auto window = editor.getLocalBounds().toFloat();
+        const auto box = editor.getLocalArea (about, about->getLocalBounds().toFloat());
+        EXPECT_TRUE (window.contains (box)) << box.toString();
+        EXPECT_FLOAT_EQ (box.getWidth(), 320.0f * scale);
+        EXPECT_FLOAT_EQ (box.getHeight(), 230.0f * scale);
+        // The box sits on whole design units, so its middle may miss by half of one.
+        EXPECT_NEAR (box.getCentreX(), window.getCentreX(), scale / 2.0f);
+        EXPECT_NEAR (box.getCentreY(), window.getCentreY(), scale / 2.0f);
+        EXPECT_TRUE (window.contains (editor.getLocalArea (ok, ok->getLocalBounds().toFloat())));
+    }
 }
 
 TEST_F (EditorSettingsMenu, DismissedOrUnknownIdsChangeNothing)
