@@ -5,7 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TAMBORIX_BUILD_DIR:-$root/build}
 
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${TAMBORIX_CMAKE_ARGS:-} >/dev/null
+# Tests and benchmarks are built unless the caller says otherwise (run.sh does).
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTAMBORIX_BUILD_TESTS=ON \
+    -DTAMBORIX_BUILD_BENCHMARKS=ON ${TAMBORIX_CMAKE_ARGS:-} >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"

@@ -5,8 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TAMBORIX_BUILD_DIR:-$root/build}
 
 "$root/scripts/install-deps.sh" test
-TAMBORIX_CMAKE_ARGS="-DTAMBORIX_BUILD_TESTS=ON -DTAMBORIX_BUILD_BENCHMARKS=ON ${TAMBORIX_CMAKE_ARGS:-}" \
-    "$root/scripts/build.sh"
+"$root/scripts/build.sh"
 
 # Tests never touch the real user's settings: give them a home of their own.
 test_home=$(mktemp -d)
