@@ -1,7 +1,7 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
 #include "editor/AboutPopup.h"
-#include "engine/ApplicationSettings.h"
+#include "engine/io/ApplicationSettings.h"
 #include "themes/ThemeColours.h"
 
 namespace

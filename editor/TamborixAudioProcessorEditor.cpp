@@ -2,7 +2,7 @@
 
 #include "editor/AboutPopup.h"
 
-#include "engine/ApplicationSettings.h"
+#include "engine/io/ApplicationSettings.h"
 #include "themes/EmbeddedFont.h"
 #include "themes/ThemeFiles.h"
 

@@ -15,8 +15,8 @@
 #include "editor/MidiLearnSlider.h"
 #include "editor/PatternButton.h"
 #include "editor/StepButton.h"
-#include "engine/SettingsFile.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "engine/io/SettingsFile.h"
 #include "themes/FlatButtonLookAndFeel.h"
 #include "themes/TamborixLookAndFeel.h"
 

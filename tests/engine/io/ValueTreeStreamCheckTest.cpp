@@ -7,7 +7,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 #include "tests/support/OversizedStates.h"
 
 namespace

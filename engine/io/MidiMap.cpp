@@ -1,8 +1,8 @@
-#include "engine/MidiMap.h"
+#include "engine/io/MidiMap.h"
 
-#include "engine/Utf8Text.h"
-#include "engine/WholeFileWriter.h"
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/Utf8Text.h"
+#include "engine/io/WholeFileWriter.h"
+#include "engine/io/XmlDocumentCheck.h"
 
 #include <algorithm>
 #include <limits>

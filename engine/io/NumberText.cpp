@@ -1,4 +1,4 @@
-#include "engine/NumberText.h"
+#include "engine/io/NumberText.h"
 
 #include <cstdint>
 

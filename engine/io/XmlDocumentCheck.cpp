@@ -1,6 +1,6 @@
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/XmlDocumentCheck.h"
 
-#include "engine/Utf8Text.h"
+#include "engine/io/Utf8Text.h"
 
 #include <algorithm>
 #include <array>

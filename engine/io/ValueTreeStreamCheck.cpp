@@ -1,6 +1,6 @@
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 
-#include "engine/Utf8Text.h"
+#include "engine/io/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
