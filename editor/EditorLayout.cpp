@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr float designWidth = 956.0f;
-constexpr float designHeight = 290.0f;
 // The title keeps to the window a little differently from the rest.
 constexpr float titleDesignWidth = 940.0f;
 

@@ -1,5 +1,6 @@
 #include "engine/io/MidiMap.h"
 
+#include "engine/TamborixAudioProcessor.h"
 #include "engine/io/Utf8Text.h"
 #include "engine/io/WholeFileWriter.h"
 #include "engine/io/XmlDocumentCheck.h"
@@ -9,10 +10,13 @@
 
 namespace
 {
-constexpr int numTracks = 8;
+static_assert (std::tuple_size_v<decltype (MidiMap::notes)> == TamborixAudioProcessor::numTracks &&
+                   std::tuple_size_v<decltype (MidiMap::trackNames)> == TamborixAudioProcessor::numTracks,
+               "A map holds one note and one name for each of the processor's tracks.");
+
 const juce::StringArray builtInTrackNames{"Kick", "Snare", "CHH", "OHH", "LTom", "MTom", "Marac", "Clap"};
 
-MidiMap makeBuiltInMap (const juce::String& name, const std::array<int32_t, 8>& notes)
+MidiMap makeBuiltInMap (const juce::String& name, const decltype (MidiMap::notes)& notes)
 {
     MidiMap map;
     map.name = name;
@@ -61,7 +65,7 @@ bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallb
         return false;
 
     MidiMap working;
-    std::array<bool, numTracks> seen{};
+    std::array<bool, TamborixAudioProcessor::numTracks> seen{};
 
     working.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : fallbackName;
 
@@ -74,7 +78,7 @@ bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallb
             return false;
 
         const auto index = parseLeadingInteger (track->getStringAttribute ("index"));
-        if (!inRange (index, 0, numTracks - 1) || seen[(size_t)index])
+        if (!inRange (index, 0, TamborixAudioProcessor::numTracks - 1) || seen[(size_t)index])
             return false;
 
         if (!track->hasAttribute ("note"))
@@ -146,7 +150,7 @@ bool writeMidiMapFile (const juce::File& file, const MidiMap& map)
     juce::XmlElement root ("TamborixMidiMap");
     root.setAttribute ("name", map.name);
 
-    for (int t = 0; t < numTracks; ++t)
+    for (int t = 0; t < TamborixAudioProcessor::numTracks; ++t)
     {
         auto* track = root.createNewChildElement ("Track");
         track->setAttribute ("index", t);
