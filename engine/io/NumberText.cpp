@@ -1,9 +1,15 @@
 #include "engine/io/NumberText.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <limits>
 
 namespace
 {
+bool isAsciiSpace (juce::juce_wchar c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 /** JUCE reads a number's exponent into an int with no bound, so a run of ten
     or more exponent digits overflows it (undefined behaviour). Digits past
     the ninth significant one make no difference to the result (such a number
@@ -42,6 +48,50 @@ juce::String withBoundedExponent (const juce::String& text)
 }
 } // namespace
 
+uint64_t DigitRun::saturatedAt (uint64_t limit) const noexcept
+{
+    return beyond64Bits ? limit : std::min (lowBits, limit);
+}
+
+uint32_t DigitRun::low32Bits() const noexcept
+{
+    return static_cast<uint32_t> (lowBits);
+}
+
+DigitRun readDigitRun (juce::CharPointer_UTF8& p)
+{
+    constexpr auto largestBeforeLastDigit = std::numeric_limits<uint64_t>::max() / 10;
+
+    DigitRun run;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        const auto digit = static_cast<uint64_t> (*p - '0');
+        const auto low = run.lowBits * 10 + digit;
+        // Ten times the number so far, plus the digit, reaches 2^64 when the
+        // number so far is above a tenth of the largest, or is that tenth and
+        // the sum wrapped around.
+        run.beyond64Bits = run.beyond64Bits || run.lowBits > largestBeforeLastDigit ||
+                           (run.lowBits == largestBeforeLastDigit && low < digit);
+        run.lowBits = low;
+    }
+    return run;
+}
+
+int64_t readLeadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (isAsciiSpace (*p))
+        ++p;
+
+    const auto negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    constexpr uint64_t limit = uint64_t{std::numeric_limits<int>::max()} + 1;
+    const auto magnitude = static_cast<int64_t> (readDigitRun (p).saturatedAt (limit));
+    return negative ? -magnitude : magnitude;
+}
+
 double readDoubleFromText (const juce::String& text)
 {
     return withBoundedExponent (text).getDoubleValue();
@@ -54,8 +104,5 @@ bool readsAsNonZeroInt (const juce::String& text)
     if (*p == '-')
         ++p;
 
-    uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + static_cast<uint32_t> (*p - '0');
-    return value != 0;
+    return readDigitRun (p).low32Bits() != 0;
 }
