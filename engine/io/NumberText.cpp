@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+// readDoubleFromText and readsAsNonZeroInt give what this version's String
+// readers give, minus their undefined behaviour; another JUCE may read
+// numbers in text differently.
+static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
+               "NumberText reads as JUCE 8.0.6's String does: re-read the new JUCE's "
+               "String::getDoubleValue (CharacterFunctions::readDoubleValue and its exponent) and "
+               "String::getIntValue (CharacterFunctions::getIntValue: white space, sign, wrapping), "
+               "bring those two readers and their tests in line, then name the new version here.");
+
 namespace
 {
 bool isAsciiSpace (juce::juce_wchar c)

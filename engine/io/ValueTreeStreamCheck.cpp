@@ -9,6 +9,16 @@
 #include <optional>
 #include <string_view>
 
+#include <juce_core/juce_core.h>
+
+// The walk consumes a stream exactly as this version's reader does; a JUCE
+// that reads one byte differently makes it pass what JUCE reads otherwise.
+static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
+               "The state stream check follows JUCE 8.0.6's readers: re-read the new JUCE's "
+               "ValueTree::readFromStream, var::readFromStream (every value marker and the sizes it "
+               "trusts), InputStream::readCompressedInt and Identifier's name pool, bring the walker "
+               "and its tests in line, then name the new version here.");
+
 namespace
 {
 // A state tree is three levels deep; leave room without allowing unbounded recursion.
