@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/TamborixAudioProcessor.h"
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 #include "tests/support/OversizedStates.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/XmlDocumentCheck.h"
 
 #include <string>
 #include <string_view>

@@ -5,9 +5,6 @@
 
 namespace
 {
-constexpr int numTracks = 8;
-constexpr int numSteps = 16;
-constexpr int numPatterns = 16;
 constexpr double padFlashMilliseconds = 120.0;
 
 // Negative indices are out of range as well as too large ones.
@@ -20,11 +17,11 @@ bool isBelow (int index, int bound)
 //==============================================================================
 void TamborixAudioProcessorEditor::onTrackPadClick (int track)
 {
-    if (isBelow (track, numTracks))
+    if (isBelow (track, TamborixAudioProcessor::numTracks))
         audioProcessor.setSelectedTrack (track);
 
     // A refused preview (host playing, previews off) still leaves the track selected.
-    if (audioProcessor.requestPreview (track) && isBelow (track, numTracks))
+    if (audioProcessor.requestPreview (track) && isBelow (track, TamborixAudioProcessor::numTracks))
     {
         const auto index = static_cast<size_t> (track);
         trackPads[index].isFlashing = true;
@@ -104,7 +101,7 @@ void TamborixAudioProcessorEditor::beginStepPaint (int step, bool isRightButton)
 
 void TamborixAudioProcessorEditor::paintStep (int step)
 {
-    if (!isBelow (step, numSteps))
+    if (!isBelow (step, TamborixAudioProcessor::numSteps))
         return;
 
     writePaintValue (step);
@@ -118,7 +115,7 @@ void TamborixAudioProcessorEditor::paintStepAtMouse (const juce::MouseEvent& eve
 
     auto nearestStep = 0;
     auto nearestDistance = std::numeric_limits<float>::max();
-    for (int i = 0; i < numSteps; ++i)
+    for (int i = 0; i < TamborixAudioProcessor::numSteps; ++i)
     {
         const auto& button = stepButtons[static_cast<size_t> (i)];
         const auto centre = static_cast<float> (button.getX() + button.getWidth() / 2);
@@ -152,7 +149,8 @@ void TamborixAudioProcessorEditor::onStepSetLast (int step)
 {
     const auto pattern = audioProcessor.getSelectedPattern();
     const auto track = audioProcessor.getSelectedTrack();
-    if (isBelow (pattern, numPatterns) && isBelow (track, numTracks))
+    if (isBelow (pattern, TamborixAudioProcessor::numPatterns) &&
+        isBelow (track, TamborixAudioProcessor::numTracks))
         audioProcessor.setTrackLength (pattern, track, step + 1);
 
     updateStepButtons();
@@ -187,7 +185,8 @@ void TamborixAudioProcessorEditor::onAccentVelocityChanged()
 
 void TamborixAudioProcessorEditor::onDivisionChanged()
 {
-    if (const auto pattern = audioProcessor.getSelectedPattern(); isBelow (pattern, numPatterns))
+    if (const auto pattern = audioProcessor.getSelectedPattern();
+        isBelow (pattern, TamborixAudioProcessor::numPatterns))
         audioProcessor.setPatternDivision (pattern, juce::roundToInt (divisionKnob.getValue()));
 
     updateDivisionLabel();
@@ -208,7 +207,7 @@ void TamborixAudioProcessorEditor::setGateFromKnob()
 //==============================================================================
 void TamborixAudioProcessorEditor::onPatternClick (int pattern)
 {
-    if (isBelow (pattern, numPatterns))
+    if (isBelow (pattern, TamborixAudioProcessor::numPatterns))
         audioProcessor.selectPattern (pattern);
 
     updatePatternButtons();

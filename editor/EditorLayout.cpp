@@ -1,13 +1,11 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
 #include "editor/AboutPopup.h"
-#include "engine/ApplicationSettings.h"
+#include "engine/io/ApplicationSettings.h"
 #include "themes/ThemeColours.h"
 
 namespace
 {
-constexpr float designWidth = 956.0f;
-constexpr float designHeight = 290.0f;
 // The title keeps to the window a little differently from the rest.
 constexpr float titleDesignWidth = 940.0f;
 

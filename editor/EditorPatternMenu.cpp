@@ -2,9 +2,6 @@
 
 namespace
 {
-constexpr int numTracks = 8;
-constexpr int numPatterns = 16;
-
 enum PatternMenuId
 {
     copyId = 1,
@@ -80,7 +77,7 @@ void showCancelOrActBox (const juce::String& title, const juce::String& message,
 //==============================================================================
 void TamborixAudioProcessorEditor::showPatternMenu (int pattern)
 {
-    if (static_cast<unsigned> (pattern) >= static_cast<unsigned> (numPatterns))
+    if (static_cast<unsigned> (pattern) >= static_cast<unsigned> (TamborixAudioProcessor::numPatterns))
         return;
 
     showMenuAt (buildPatternMenu (pattern), patternButtons[static_cast<size_t> (pattern)],
@@ -109,7 +106,7 @@ juce::PopupMenu TamborixAudioProcessorEditor::buildPatternMenu (int pattern)
 
 bool TamborixAudioProcessorEditor::anyOtherPatternEmpty (int pattern) const
 {
-    for (int other = 0; other < numPatterns; ++other)
+    for (int other = 0; other < TamborixAudioProcessor::numPatterns; ++other)
         if (other != pattern && audioProcessor.isPatternEmpty (other))
             return true;
     return false;
@@ -197,7 +194,7 @@ void TamborixAudioProcessorEditor::onClearPatternConfirmed (int pattern, int ans
 //==============================================================================
 void TamborixAudioProcessorEditor::copyPatternToClipboard (int pattern)
 {
-    for (int track = 0; track < numTracks; ++track)
+    for (int track = 0; track < TamborixAudioProcessor::numTracks; ++track)
     {
         const auto index = static_cast<size_t> (track);
         patternClipboard.stepMasks[index] = audioProcessor.getStepMask (pattern, track);
@@ -213,7 +210,7 @@ void TamborixAudioProcessorEditor::pastePatternFromClipboard (int pattern)
     if (!patternClipboard.filled)
         return;
 
-    for (int track = 0; track < numTracks; ++track)
+    for (int track = 0; track < TamborixAudioProcessor::numTracks; ++track)
     {
         const auto index = static_cast<size_t> (track);
         audioProcessor.setPatternTrackMasks (pattern, track, patternClipboard.stepMasks[index],

@@ -1,8 +1,8 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
 #include "editor/AboutPopup.h"
-#include "engine/ApplicationSettings.h"
-#include "engine/MidiMap.h"
+#include "engine/io/ApplicationSettings.h"
+#include "engine/io/MidiMap.h"
 #include "themes/ThemeFiles.h"
 
 #include <filesystem>

@@ -2,15 +2,12 @@
 
 #include "editor/AboutPopup.h"
 
-#include "engine/ApplicationSettings.h"
+#include "engine/io/ApplicationSettings.h"
 #include "themes/EmbeddedFont.h"
 #include "themes/ThemeFiles.h"
 
 namespace
 {
-constexpr int designWidth = 956;
-constexpr int designHeight = 290;
-
 /** The window size a stored scale asks for. A huge or damaged scale must not
     overflow int on rounding (that gave a window of full width and minimum
     height); clamped here, the resize limits then bring it into range. */
@@ -83,7 +80,7 @@ TamborixAudioProcessorEditor::TamborixAudioProcessorEditor (TamborixAudioProcess
     setSize (scaledSize (designWidth, uiScale), scaledSize (designHeight, uiScale));
     setResizeLimits (752, 232, 1880, 580);
     // Set after the limits so that it governs later resizes only, not the size above.
-    getConstrainer()->setFixedAspectRatio (956.0 / 290.0);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
 }
 
 TamborixAudioProcessorEditor::~TamborixAudioProcessorEditor()

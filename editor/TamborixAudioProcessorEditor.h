@@ -15,8 +15,8 @@
 #include "editor/MidiLearnSlider.h"
 #include "editor/PatternButton.h"
 #include "editor/StepButton.h"
-#include "engine/SettingsFile.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "engine/io/SettingsFile.h"
 #include "themes/FlatButtonLookAndFeel.h"
 #include "themes/TamborixLookAndFeel.h"
 
@@ -25,9 +25,9 @@ class AboutPopup;
 /** A copied pattern, for Copy and Paste in the pattern menu. */
 struct PatternClipboard
 {
-    std::array<uint32_t, 8> stepMasks{};
-    std::array<uint32_t, 8> accentMasks{};
-    std::array<int32_t, 8> lengths{};
+    std::array<uint32_t, TamborixAudioProcessor::numTracks> stepMasks{};
+    std::array<uint32_t, TamborixAudioProcessor::numTracks> accentMasks{};
+    std::array<int32_t, TamborixAudioProcessor::numTracks> lengths{};
     int32_t division = 2;
     bool filled = false;
 };
@@ -40,12 +40,16 @@ struct TrackClipboard
     bool filled = false;
 };
 
-/** The plugin window: every widget is a direct member, laid out in a 956 x 290
-    design space scaled with the window. It never gets told about changes: its
-    timer polls the processor. */
+/** The plugin window: every widget is a direct member, laid out in a design
+    space of designWidth x designHeight scaled with the window. It never gets
+    told about changes: its timer polls the processor. */
 class TamborixAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
+    /** The size every widget's bounds are given in; the window keeps its shape. */
+    static constexpr int designWidth = 956;
+    static constexpr int designHeight = 290;
+
     explicit TamborixAudioProcessorEditor (TamborixAudioProcessor& processor);
     ~TamborixAudioProcessorEditor() override;
 
@@ -116,8 +120,8 @@ public:
 
     //==============================================================================
     TamborixAudioProcessor& audioProcessor;
-    std::array<DrumPad, 8> trackPads;
-    std::array<StepButton, 16> stepButtons;
+    std::array<DrumPad, TamborixAudioProcessor::numTracks> trackPads;
+    std::array<StepButton, TamborixAudioProcessor::numSteps> stepButtons;
     bool stepPaintActive = false;
     bool accentPaintActive = false;
     bool paintValue = false;
@@ -133,10 +137,10 @@ public:
     MidiLearnSlider accentVelocityKnob;
     MidiLearnSlider gateKnob;
     juce::Label gateLabel;
-    std::array<double, 8> padFlashUntil{};
+    std::array<double, TamborixAudioProcessor::numTracks> padFlashUntil{};
     juce::Slider divisionKnob;
     juce::Label divisionLabel;
-    std::array<PatternButton, 16> patternButtons;
+    std::array<PatternButton, TamborixAudioProcessor::numPatterns> patternButtons;
     PatternClipboard patternClipboard;
     FlatButtonLookAndFeel flatButtonLookAndFeel;
     juce::TextButton settingsButton;
@@ -195,7 +199,7 @@ private:
     using PadTooltipBindings = std::array<uint64_t, 5>;
     // What each text was last made of. The timer asks for every text on every
     // tick; one whose values are unchanged is not built again.
-    std::array<std::optional<PadTooltipBindings>, 8> padTooltipBindings;
+    std::array<std::optional<PadTooltipBindings>, TamborixAudioProcessor::numTracks> padTooltipBindings;
     std::optional<int> swingLabelPercent;
     std::optional<int> randomLabelPercent;
     std::optional<int> divisionLabelCode;

@@ -1,6 +1,6 @@
-#include "engine/ApplicationSettings.h"
-#include "engine/PlainFileName.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "engine/io/ApplicationSettings.h"
+#include "engine/io/PlainFileName.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "engine/NumberText.h"
 #include "engine/TamborixAudioProcessor.h"
-#include "engine/Utf8Text.h"
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/NumberText.h"
+#include "engine/io/Utf8Text.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "engine/TamborixAudioProcessor.h"
 
-#include "engine/ApplicationSettings.h"
-#include "engine/QuitSignalHandler.h"
+#include "engine/io/ApplicationSettings.h"
+#include "engine/io/QuitSignalHandler.h"
 
 const juce::StringArray defaultTrackNames{"Kick", "Snare", "CHH", "OHH", "LTom", "MTom", "Marac", "Clap"};
 

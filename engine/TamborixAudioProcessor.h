@@ -9,7 +9,7 @@
 
 #include "engine/HostPositionTracker.h"
 #include "engine/MidiBinding.h"
-#include "engine/MidiMap.h"
+#include "engine/io/MidiMap.h"
 
 class QuitSignalHandler;
 

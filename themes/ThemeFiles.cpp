@@ -1,8 +1,8 @@
 #include "themes/ThemeFiles.h"
 
-#include "engine/PlainFileName.h"
-#include "engine/WholeFileWriter.h"
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/PlainFileName.h"
+#include "engine/io/WholeFileWriter.h"
+#include "engine/io/XmlDocumentCheck.h"
 #include "themes/EmbeddedResources.h"
 #include "themes/ThemeColourParser.h"
 #include "themes/ThemeColours.h"

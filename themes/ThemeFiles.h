@@ -2,7 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "engine/SettingsFile.h"
+#include "engine/io/SettingsFile.h"
 
 /** Loads a theme file into ThemeColours. All or nothing: a file that cannot be
     parsed, has another root or no "Colours" element changes no colour; an

@@ -1,6 +1,6 @@
 #include "tests/editor/EditorMenuInspection.h"
 
-#include "engine/MidiMap.h"
+#include "engine/io/MidiMap.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/RealDisplay.h"
 

@@ -2,8 +2,8 @@
 #include "tests/support/ComponentTesting.h"
 
 #include "editor/AboutPopup.h"
-#include "engine/ApplicationSettings.h"
-#include "engine/MidiMap.h"
+#include "engine/io/ApplicationSettings.h"
+#include "engine/io/MidiMap.h"
 #include "themes/ThemeColours.h"
 #include "themes/ThemeFiles.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/MidiMap.h"
 #include "engine/TamborixAudioProcessor.h"
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/MidiMap.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 #include "tests/support/BlockRenderer.h"
 #include "tests/support/OversizedStates.h"
 #include "tests/support/TemporaryHome.h"

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a MIDI map file. A refused file leaves the map it
 // was given untouched; an accepted map holds notes in range and reads back
 // the same after it is written out.
-#include "engine/MidiMap.h"
+#include "engine/io/MidiMap.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/SentinelMidiMap.h"
 

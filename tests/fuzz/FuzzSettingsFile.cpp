@@ -2,7 +2,7 @@
 // opened before another one stored a setting never undoes it; a stored value
 // reads back exactly as stored; a file that cannot be read is kept beside the
 // new one, byte for byte.
-#include "engine/ApplicationSettings.h"
+#include "engine/io/ApplicationSettings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstring>

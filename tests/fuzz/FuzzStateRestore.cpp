@@ -2,7 +2,7 @@
 // nothing; an accepted one leaves every value of the model in range and saves
 // back to bytes that restore to the very same bytes.
 #include "engine/TamborixAudioProcessor.h"
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace

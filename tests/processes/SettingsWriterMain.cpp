@@ -7,8 +7,8 @@
 //   TamborixSettingsWriter hold FILE MILLISECONDS
 //       holds the file's lock, writes "held" to its output once it does, and
 //       lets go after that long; exit code 1 when it never got the lock.
-#include "engine/SettingsFile.h"
-#include "engine/SettingsFileLock.h"
+#include "engine/io/SettingsFile.h"
+#include "engine/io/SettingsFileLock.h"
 
 #include <cstdio>
 

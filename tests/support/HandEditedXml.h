@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/XmlDocumentCheck.h"
 
 /** Ways people and other programs change an XML file without changing what it
     holds: each is read by JUCE's parser alone as the original is. They apply

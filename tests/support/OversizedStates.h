@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 
 /** Plugin states far larger than any the processor saves: the two shapes
     that freeze JUCE's reader, and the largest the state check lets through. */

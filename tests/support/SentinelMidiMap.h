@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MidiMap.h"
+#include "engine/io/MidiMap.h"
 
 /** A map no file in the tests holds, so a refused read shows as "untouched". */
 inline MidiMap sentinelMidiMap()

@@ -1,6 +1,6 @@
 #include "tests/themes/ThemeTestFixture.h"
 
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/XmlDocumentCheck.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/HandEditedXml.h"
 #include "tests/support/ThemeColourSnapshot.h"

@@ -2,9 +2,9 @@
 // reads as JUCE's parser alone reads it, and so as it did before the edit.
 #include <gtest/gtest.h>
 
-#include "engine/ApplicationSettings.h"
-#include "engine/MidiMap.h"
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/ApplicationSettings.h"
+#include "engine/io/MidiMap.h"
+#include "engine/io/XmlDocumentCheck.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/HandEditedXml.h"
 #include "tests/support/SentinelMidiMap.h"

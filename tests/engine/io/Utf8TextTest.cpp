@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/Utf8Text.h"
+#include "engine/io/Utf8Text.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/Utf8Text.h"
+#include "engine/io/Utf8Text.h"
 
 #include <cstdint>
 #include <cstring>

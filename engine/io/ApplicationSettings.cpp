@@ -1,4 +1,4 @@
-#include "engine/ApplicationSettings.h"
+#include "engine/io/ApplicationSettings.h"
 
 namespace
 {

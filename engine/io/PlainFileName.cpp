@@ -1,4 +1,4 @@
-#include "engine/PlainFileName.h"
+#include "engine/io/PlainFileName.h"
 
 bool isPlainFileName (const juce::String& fileName)
 {

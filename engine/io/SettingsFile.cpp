@@ -1,10 +1,10 @@
-#include "engine/SettingsFile.h"
+#include "engine/io/SettingsFile.h"
 
-#include "engine/NumberText.h"
-#include "engine/SettingsFileLock.h"
-#include "engine/Utf8Text.h"
-#include "engine/WholeFileWriter.h"
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/NumberText.h"
+#include "engine/io/SettingsFileLock.h"
+#include "engine/io/Utf8Text.h"
+#include "engine/io/WholeFileWriter.h"
+#include "engine/io/XmlDocumentCheck.h"
 
 #include <cstring>
 #include <optional>

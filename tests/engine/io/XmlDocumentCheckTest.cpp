@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/XmlDocumentCheck.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/HandEditedXml.h"
 

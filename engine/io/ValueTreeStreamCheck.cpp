@@ -1,6 +1,6 @@
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 
-#include "engine/Utf8Text.h"
+#include "engine/io/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,16 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include <juce_core/juce_core.h>
+
+// The walk consumes a stream exactly as this version's reader does; a JUCE
+// that reads one byte differently makes it pass what JUCE reads otherwise.
+static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
+               "The state stream check follows JUCE 8.0.6's readers: re-read the new JUCE's "
+               "ValueTree::readFromStream, var::readFromStream (every value marker and the sizes it "
+               "trusts), InputStream::readCompressedInt and Identifier's name pool, bring the walker "
+               "and its tests in line, then name the new version here.");
 
 namespace
 {
@@ -28,38 +38,18 @@ enum class ValueMarker : uint8_t
     undefined = 9
 };
 
-/** What a walk allows beyond the stream's own rules. */
-struct WalkBounds
-{
-    size_t maxNameBytes;
-    int32_t maxPropertiesPerNode;
-    int32_t maxChildrenPerNode;
-    int32_t maxNodes;
-    int32_t maxValues;
-    // Names well-formed UTF-8, and each property name once on its node.
-    bool namesChecked;
-};
-
-constexpr auto unbounded = std::numeric_limits<int32_t>::max();
-constexpr WalkBounds anyTree{
-    std::numeric_limits<size_t>::max(), unbounded, unbounded, unbounded, unbounded, false};
-constexpr WalkBounds pluginState{
-    pluginStateBounds::maxNameBytes,       pluginStateBounds::maxPropertiesPerNode,
-    pluginStateBounds::maxChildrenPerNode, pluginStateBounds::maxNodes,
-    pluginStateBounds::maxValues,          true};
+// A list's length is bounded by the values left in the whole state.
+constexpr auto anyLength = std::numeric_limits<int32_t>::max();
 
 constexpr char stateType[] = "TamborixState";
 
 /** Walks the stream exactly as juce::ValueTree::readFromStream consumes it,
     but fails instead of guessing wherever the data runs short or is corrupt,
-    or holds more than the bounds allow. */
+    or holds a name or more than a plugin state may hold. */
 class StreamWalker
 {
 public:
-    StreamWalker (const uint8_t* bytes, size_t size, const WalkBounds& walkBounds)
-        : data (bytes), remaining (size), bounds (walkBounds)
-    {
-    }
+    StreamWalker (const uint8_t* bytes, size_t size) : data (bytes), remaining (size) {}
 
     bool tree (int depth)
     {
@@ -67,7 +57,7 @@ public:
             return false;
 
         // The counts are checked before anything they count is read.
-        const auto numProperties = count (bounds.maxPropertiesPerNode);
+        const auto numProperties = count (pluginStateBounds::maxPropertiesPerNode);
         if (!numProperties || !take (valuesLeft, *numProperties))
             return false;
 
@@ -75,11 +65,11 @@ public:
         for (int32_t i = 0; i < *numProperties; ++i)
         {
             const auto propertyName = name();
-            if (!propertyName || !names.addIfNew (*propertyName, bounds.namesChecked) || !value (depth))
+            if (!propertyName || !names.addIfNew (*propertyName) || !value (depth))
                 return false;
         }
 
-        const auto numChildren = count (bounds.maxChildrenPerNode);
+        const auto numChildren = count (pluginStateBounds::maxChildrenPerNode);
         if (!numChildren || !take (nodesLeft, *numChildren))
             return false;
 
@@ -91,16 +81,12 @@ public:
     }
 
 private:
-    /** The property names met on one node so far. Only a node with names
-        checked keeps them, and such a node has few properties. */
+    /** The property names met on one node so far; a node has few properties. */
     class PropertyNames
     {
     public:
-        bool addIfNew (std::string_view propertyName, bool checked)
+        bool addIfNew (std::string_view propertyName)
         {
-            if (!checked)
-                return true;
-
             const auto end = names.begin() + static_cast<std::ptrdiff_t> (numNames);
             if (numNames == names.size() || std::find (names.begin(), end, propertyName) != end)
                 return false;
@@ -140,9 +126,8 @@ private:
         return b;
     }
 
-    /** A type or property name: terminated, at least one byte, and, where
-        names are checked, short and well-formed UTF-8 (nothing JUCE's name
-        pool would take for another name). */
+    /** A type or property name: terminated, at least one byte, short and
+        well-formed UTF-8 (nothing JUCE's name pool would take for another name). */
     std::optional<std::string_view> name()
     {
         const auto* start = data;
@@ -152,7 +137,7 @@ private:
 
         const auto length = static_cast<size_t> (end - data);
         const std::string_view text (reinterpret_cast<const char*> (start), length);
-        if (bounds.namesChecked && (length > bounds.maxNameBytes || !isWellFormedUtf8 (text)))
+        if (length > pluginStateBounds::maxNameBytes || !isWellFormedUtf8 (text))
             return std::nullopt;
 
         skip (length + 1);
@@ -242,7 +227,7 @@ private:
         if (depth > maxNestingDepth)
             return false;
 
-        const auto numElements = count (unbounded);
+        const auto numElements = count (anyLength);
         if (!numElements || !take (valuesLeft, *numElements))
             return false;
 
@@ -254,19 +239,10 @@ private:
 
     const uint8_t* data;
     size_t remaining;
-    const WalkBounds& bounds;
     // The root is a node too.
-    int32_t nodesLeft = bounds.maxNodes - 1;
-    int32_t valuesLeft = bounds.maxValues;
+    int32_t nodesLeft = pluginStateBounds::maxNodes - 1;
+    int32_t valuesLeft = pluginStateBounds::maxValues;
 };
-
-bool walk (const void* data, size_t sizeInBytes, const WalkBounds& bounds)
-{
-    if (data == nullptr || sizeInBytes == 0)
-        return false;
-
-    return StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes, bounds).tree (0);
-}
 
 bool startsWithStateType (const void* data, size_t sizeInBytes)
 {
@@ -278,12 +254,9 @@ bool startsWithStateType (const void* data, size_t sizeInBytes)
 }
 } // namespace
 
-bool isCompleteValueTreeStream (const void* data, size_t sizeInBytes)
-{
-    return walk (data, sizeInBytes, anyTree);
-}
-
 bool isPluginStateStream (const void* data, size_t sizeInBytes)
 {
-    return startsWithStateType (data, sizeInBytes) && walk (data, sizeInBytes, pluginState);
+    // The type check also refuses no data at all.
+    return startsWithStateType (data, sizeInBytes) &&
+           StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes).tree (0);
 }

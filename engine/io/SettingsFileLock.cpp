@@ -1,6 +1,6 @@
-#include "engine/SettingsFileLock.h"
+#include "engine/io/SettingsFileLock.h"
 
-#include "engine/WholeFileWriter.h"
+#include "engine/io/WholeFileWriter.h"
 
 SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int waitMs)
     // JUCE puts a lock with a plain name into /var/tmp, for every user and for

@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 
-#include "engine/MidiMap.h"
-#include "engine/SettingsFile.h"
-#include "engine/WholeFileWriter.h"
+#include "engine/io/MidiMap.h"
+#include "engine/io/SettingsFile.h"
+#include "engine/io/WholeFileWriter.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/TemporaryHome.h"
 

@@ -7,7 +7,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "engine/ValueTreeStreamCheck.h"
+#include "engine/io/ValueTreeStreamCheck.h"
 #include "tests/support/OversizedStates.h"
 
 namespace
@@ -19,28 +19,15 @@ juce::MemoryBlock streamOf (const juce::ValueTree& tree)
     return stream.getMemoryBlock();
 }
 
-bool isComplete (const juce::MemoryBlock& block)
+bool isState (const juce::MemoryBlock& block)
 {
-    return isCompleteValueTreeStream (block.getData(), block.getSize());
-}
-
-juce::ValueTree nested (int depth)
-{
-    juce::ValueTree root ("Level");
-    auto node = root;
-    for (int i = 0; i < depth; ++i)
-    {
-        juce::ValueTree child ("Level");
-        node.appendChild (child, nullptr);
-        node = child;
-    }
-    return root;
+    return isPluginStateStream (block.getData(), block.getSize());
 }
 } // namespace
 
-TEST (ValueTreeStreamCheck, AcceptsWhatJuceWritesWithEveryKindOfValue)
+TEST (PluginStateStream, AcceptsWhatJuceWritesWithEveryKindOfValue)
 {
-    juce::ValueTree tree ("Root");
+    juce::ValueTree tree ("TamborixState");
     juce::Array<juce::var> inner{1, "two"};
     juce::Array<juce::var> outer{juce::var (inner), 3.5, juce::var()};
     tree.setProperty ("int", 7, nullptr)
@@ -57,26 +44,23 @@ TEST (ValueTreeStreamCheck, AcceptsWhatJuceWritesWithEveryKindOfValue)
     tree.appendChild (juce::ValueTree ("Empty"), nullptr);
 
     const auto block = streamOf (tree);
-    EXPECT_TRUE (isComplete (block));
+    EXPECT_TRUE (isState (block));
 
     // Bytes after the tree are not the tree's business.
     auto padded = block;
     padded.append ("\0\0\0\0", 4);
-    EXPECT_TRUE (isComplete (padded));
+    EXPECT_TRUE (isState (padded));
 
     for (size_t length = 0; length < block.getSize(); ++length)
-        ASSERT_FALSE (isCompleteValueTreeStream (block.getData(), length)) << "cut at " << length;
+        ASSERT_FALSE (isPluginStateStream (block.getData(), length)) << "cut at " << length;
 }
 
-TEST (ValueTreeStreamCheck, BoundsNestingAndCounts)
+TEST (PluginStateStream, RefusesCountsTheDataCannotHold)
 {
-    EXPECT_TRUE (isComplete (streamOf (nested (32))));
-    EXPECT_FALSE (isComplete (streamOf (nested (33))));
-
     const auto withCount = [] (int properties, int children)
     {
         juce::MemoryOutputStream stream;
-        stream.writeString ("Root");
+        stream.writeString ("TamborixState");
         stream.writeCompressedInt (properties);
         stream.writeCompressedInt (children);
         stream.writeString ("Child");
@@ -85,22 +69,22 @@ TEST (ValueTreeStreamCheck, BoundsNestingAndCounts)
         return stream.getMemoryBlock();
     };
 
-    EXPECT_TRUE (isComplete (withCount (0, 1)));
-    EXPECT_FALSE (isComplete (withCount (0, 2)));
-    EXPECT_FALSE (isComplete (withCount (0, 0x7FFFFFFF)));
-    EXPECT_FALSE (isComplete (withCount (0, -1)));
-    EXPECT_FALSE (isComplete (withCount (-1, 0)));
-    EXPECT_FALSE (isCompleteValueTreeStream (nullptr, 0));
+    EXPECT_TRUE (isState (withCount (0, 1)));
+    EXPECT_FALSE (isState (withCount (0, 2)));
+    EXPECT_FALSE (isState (withCount (0, 0x7FFFFFFF)));
+    EXPECT_FALSE (isState (withCount (0, -1)));
+    EXPECT_FALSE (isState (withCount (-1, 0)));
+    EXPECT_FALSE (isPluginStateStream (nullptr, 0));
 }
 
 //==============================================================================
 namespace
 {
-/** A tree written byte by byte: type "Root", then what the case puts there. */
+/** A state written byte by byte: its root's type, then what the case puts there. */
 juce::MemoryBlock rootWith (std::initializer_list<int> bytes)
 {
     juce::MemoryOutputStream stream;
-    stream.writeString ("Root");
+    stream.writeString ("TamborixState");
     for (const auto b : bytes)
         stream.writeByte (static_cast<char> (b));
     return stream.getMemoryBlock();
@@ -116,7 +100,7 @@ struct EncodingCase
 };
 } // namespace
 
-TEST (ValueTreeStreamCheck, ReadsEveryCompressedIntAndSizeAsJuceDoes)
+TEST (PluginStateStream, ReadsEveryCompressedIntAndSizeAsJuceDoes)
 {
     // Counts and sizes are compressed ints: a size byte (bit 7 the sign, bits 0
     // to 6 the number of little-endian bytes that follow).
@@ -157,12 +141,12 @@ TEST (ValueTreeStreamCheck, ReadsEveryCompressedIntAndSizeAsJuceDoes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_EQ (isComplete (c.stream), c.accepted);
+        ASSERT_EQ (isState (c.stream), c.accepted);
         if (!c.accepted)
             continue;
 
         const auto tree = juce::ValueTree::readFromData (c.stream.getData(), c.stream.getSize());
-        EXPECT_TRUE (tree.hasType ("Root"));
+        EXPECT_TRUE (tree.hasType ("TamborixState"));
         EXPECT_EQ (tree.getNumProperties(), c.properties);
         EXPECT_EQ (tree.getNumChildren(), c.children);
     }
@@ -247,9 +231,16 @@ RawNode& child (RawNode& node, const std::string& type)
     throw std::logic_error ("no child " + type);
 }
 
-bool isState (const juce::MemoryBlock& block)
+/** The same shape under plain names: the root a state's, every other type
+    "Node", and the properties of each node named "p0", "p1" and on. */
+RawNode withPlainNames (RawNode node, bool isRoot = true)
 {
-    return isPluginStateStream (block.getData(), block.getSize());
+    node.type = isRoot ? "TamborixState" : "Node";
+    for (size_t i = 0; i < node.properties.size(); ++i)
+        node.properties[i].first = ("p" + juce::String (i)).toStdString();
+    for (auto& c : node.children)
+        c = withPlainNames (std::move (c), false);
+    return node;
 }
 
 RawNode withChildren (RawNode node, const RawNode& child, int count)
@@ -351,9 +342,8 @@ TEST (PluginStateStream, RefusesOnlyNamesAndShapesJuceCannotReadSafely)
         SCOPED_TRACE (c.description);
         auto state = smallState();
         c.edit (state);
-        const auto block = state.stream();
-        ASSERT_TRUE (isComplete (block)) << "the stream itself is well formed";
-        EXPECT_EQ (isState (block), c.accepted);
+        ASSERT_TRUE (isState (withPlainNames (state).stream())) << "the stream itself is well formed";
+        EXPECT_EQ (isState (state.stream()), c.accepted);
     }
 
     const auto block = smallState().stream();
@@ -436,13 +426,14 @@ TEST (PluginStateStream, BoundsTheCountsOfEachNodeAndOfTheWhole)
 TEST (PluginStateStream, RefusesTheShapesThatFreezeJucesReader)
 {
     // 83,000 properties on one node: JUCE searches the ones it has for each.
-    // Millions of tiny children, each one a tree for JUCE to allocate.
+    // Millions of tiny children, each one a tree for JUCE to allocate. The
+    // same shapes within the bounds are states: only their size is refused.
+    namespace bounds = pluginStateBounds;
+    ASSERT_TRUE (isState (oversizedStates::withProperties (bounds::maxPropertiesPerNode)));
+    ASSERT_TRUE (isState (oversizedStates::withChildren ("Track", bounds::maxChildrenPerNode)));
     for (const auto& state :
          {oversizedStates::withProperties (83000), oversizedStates::withChildren ("Track", 3'000'000)})
-    {
-        ASSERT_TRUE (isCompleteValueTreeStream (state.getData(), state.getSize()));
         EXPECT_FALSE (isPluginStateStream (state.getData(), state.getSize()));
-    }
 
     const auto atTheBounds = oversizedStates::atTheBounds();
     EXPECT_TRUE (isPluginStateStream (atTheBounds.getData(), atTheBounds.getSize()));

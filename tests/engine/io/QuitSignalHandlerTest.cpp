@@ -3,7 +3,7 @@
 #include <csignal>
 #include <thread>
 
-#include "engine/QuitSignalHandler.h"
+#include "engine/io/QuitSignalHandler.h"
 #include "tests/support/MessageLoop.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "engine/QuitSignalHandler.h"
+#include "engine/io/QuitSignalHandler.h"
 
 #include <atomic>
 #include <cerrno>

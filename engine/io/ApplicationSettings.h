@@ -4,7 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "engine/SettingsFile.h"
+#include "engine/io/SettingsFile.h"
 
 /** The one description of the application settings file. Every handle on it
     is opened with these options so that all of them resolve to the same file. */

@@ -5,7 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "engine/SettingsFile.h"
+#include "engine/io/SettingsFile.h"
 
 /** A MIDI note map: the eight tracks' notes and display names in one record. */
 struct MidiMap

@@ -1,18 +1,22 @@
-#include "engine/MidiMap.h"
+#include "engine/io/MidiMap.h"
 
-#include "engine/Utf8Text.h"
-#include "engine/WholeFileWriter.h"
-#include "engine/XmlDocumentCheck.h"
+#include "engine/TamborixAudioProcessor.h"
+#include "engine/io/NumberText.h"
+#include "engine/io/Utf8Text.h"
+#include "engine/io/WholeFileWriter.h"
+#include "engine/io/XmlDocumentCheck.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace
 {
-constexpr int numTracks = 8;
+static_assert (std::tuple_size_v<decltype (MidiMap::notes)> == TamborixAudioProcessor::numTracks &&
+                   std::tuple_size_v<decltype (MidiMap::trackNames)> == TamborixAudioProcessor::numTracks,
+               "A map holds one note and one name for each of the processor's tracks.");
+
 const juce::StringArray builtInTrackNames{"Kick", "Snare", "CHH", "OHH", "LTom", "MTom", "Marac", "Clap"};
 
-MidiMap makeBuiltInMap (const juce::String& name, const std::array<int32_t, 8>& notes)
+MidiMap makeBuiltInMap (const juce::String& name, const decltype (MidiMap::notes)& notes)
 {
     MidiMap map;
     map.name = name;
@@ -20,32 +24,6 @@ MidiMap makeBuiltInMap (const juce::String& name, const std::array<int32_t, 8>& 
     for (size_t t = 0; t < map.trackNames.size(); ++t)
         map.trackNames[t] = builtInTrackNames[(int)t];
     return map;
-}
-
-bool isAsciiSpace (juce::juce_wchar c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-/** Reads a decimal integer the way atoi does: leading white space, an optional
-    sign, then digits up to the first non-digit; no digits read as 0. Values
-    too large for an int saturate instead of overflowing. */
-int64_t parseLeadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (isAsciiSpace (*p))
-        ++p;
-
-    const auto negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    constexpr int64_t limit = int64_t{std::numeric_limits<int>::max()} + 1;
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min (limit, value * 10 + (*p - '0'));
-
-    return negative ? -value : value;
 }
 
 bool inRange (int64_t value, int64_t low, int64_t high)
@@ -61,7 +39,7 @@ bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallb
         return false;
 
     MidiMap working;
-    std::array<bool, numTracks> seen{};
+    std::array<bool, TamborixAudioProcessor::numTracks> seen{};
 
     working.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : fallbackName;
 
@@ -73,14 +51,14 @@ bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallb
         if (!track->hasAttribute ("index"))
             return false;
 
-        const auto index = parseLeadingInteger (track->getStringAttribute ("index"));
-        if (!inRange (index, 0, numTracks - 1) || seen[(size_t)index])
+        const auto index = readLeadingInteger (track->getStringAttribute ("index"));
+        if (!inRange (index, 0, TamborixAudioProcessor::numTracks - 1) || seen[(size_t)index])
             return false;
 
         if (!track->hasAttribute ("note"))
             return false;
 
-        const auto note = parseLeadingInteger (track->getStringAttribute ("note"));
+        const auto note = readLeadingInteger (track->getStringAttribute ("note"));
         if (!inRange (note, 0, 127))
             return false;
 
@@ -146,7 +124,7 @@ bool writeMidiMapFile (const juce::File& file, const MidiMap& map)
     juce::XmlElement root ("TamborixMidiMap");
     root.setAttribute ("name", map.name);
 
-    for (int t = 0; t < numTracks; ++t)
+    for (int t = 0; t < TamborixAudioProcessor::numTracks; ++t)
     {
         auto* track = root.createNewChildElement ("Track");
         track->setAttribute ("index", t);

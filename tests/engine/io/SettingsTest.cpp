@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "engine/ApplicationSettings.h"
-#include "engine/MidiMap.h"
 #include "engine/TamborixAudioProcessor.h"
+#include "engine/io/ApplicationSettings.h"
+#include "engine/io/MidiMap.h"
 #include "tests/support/FileSystemTesting.h"
 #include "tests/support/TemporaryHome.h"
 

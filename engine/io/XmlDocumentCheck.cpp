@@ -1,6 +1,6 @@
-#include "engine/XmlDocumentCheck.h"
+#include "engine/io/XmlDocumentCheck.h"
 
-#include "engine/Utf8Text.h"
+#include "engine/io/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,16 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
+
+// Every step of this check is JUCE's XML reading as this version has it; a
+// JUCE that reads one character differently makes it accept what JUCE cannot
+// read safely, or refuse what JUCE reads well.
+static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
+               "XmlDocumentCheck follows JUCE 8.0.6's XML parser: re-read the new JUCE's "
+               "juce_XmlDocument.cpp (white space, comments, DOCTYPE, entities, references, quoted "
+               "values, nesting), the name pool of juce_XmlElement.cpp and "
+               "InputStream::readEntireStreamAsString (byte order marks, UTF-16), bring the check "
+               "and its tests in line, then name the new version here.");
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/WholeFileWriter.h"
+#include "engine/io/WholeFileWriter.h"
 
 #include <cstdio>
 
