@@ -10,6 +10,12 @@ double quartersPerSample (double bpm, double sampleRate) noexcept
     return bpm / (sampleRate * 60.0);
 }
 
+/** The stretch of a rounding host's positions its tempo is measured from. */
+int64_t meterWindow (double sampleRate) noexcept
+{
+    return static_cast<int64_t> (HostPositionTracker::meterWindowSeconds * sampleRate);
+}
+
 /** Whether a position lies on the grid, in quarter notes, that a rounding host
     reports. An exact host's position almost never does, so only such a position
     may be taken for rounding; anything else is the host's own word. LV2 hosts
@@ -114,12 +120,11 @@ BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
     // one it reported then and the one it reports now, unless the reported tempo
     // is stale or wrong; then the positions themselves say how fast they go. A
     // tempo the host reports anew is taken at its word.
-    const auto advanced = hostPpq - lastHostPpq;
     const auto reportedBefore = span * quartersPerSample (lastReportedBpm, sampleRate);
     const auto reportedNow = span * reportedRate;
-    const auto agrees =
-        bpm != lastReportedBpm || withinChange (advanced - reportedBefore, reportedNow - reportedBefore,
-                                                tempoAgreementSamples * reportedRate);
+    const auto agrees = bpm != lastReportedBpm || !lastReport.has_value() ||
+                        withinChange (hostPpq - lastReport->ppq - reportedBefore,
+                                      reportedNow - reportedBefore, tempoAgreementSamples * reportedRate);
 
     // Positions before a jump say nothing of the tempo after it.
     if (!continues)
@@ -129,7 +134,7 @@ BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
     const auto tempo = agrees || !continues ? reported : measuredBpm (sampleRate, numSamples, false);
 
     lastReportedBpm = bpm;
-    lastHostPpq = hostPpq;
+    rememberReport (hostPpq, hostSample);
     expectedSample = hostSample;
     exactRun = true;
     anchorAt (hostPpq, tempo, 0.0);
@@ -150,8 +155,8 @@ BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
     if (!reportedAgain)
         followingMeasuredTempo = false;
     const auto reported = reportedBlockTempo (bpm, numSamples);
+    const auto followingReportedRamp = reported != bpm;
     lastReportedBpm = bpm;
-    lastHostPpq = hostPpq;
 
     // Judged before this report joins the others, so that a locate cannot pass
     // for the positions' own motion: the report lies where the positions so far
@@ -168,8 +173,7 @@ BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
     // tempo is stale: before it, the host's tempo was another.
     if (!reportedAgain)
         meter.reset();
-    meter.add (runSamples, hostPpq,
-               static_cast<int64_t> (meterWindowSeconds * sampleRate / static_cast<double> (meter.capacity)));
+    meter.add (runSamples, hostPpq, meterWindow (sampleRate) / static_cast<int64_t> (meter.capacity));
     rememberReport (hostPpq, hostSample);
 
     auto tempo = followingMeasuredTempo ? measuredBpm (sampleRate, numSamples, true) : reported;
@@ -241,6 +245,8 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
     const auto derivedPpq = static_cast<double> (hostSample) * quartersPerSample (bpm, sampleRate);
     if (std::abs (derivedPpq) > maxPosition)
         return stop();
+    // A derived position is no report of the host's.
+    reportBefore = lastReport = std::nullopt;
     startRun (derivedPpq, bpm, hostSample, 0.0);
     return advance (bpm, sampleRate, numSamples, false);
 }
@@ -327,11 +333,11 @@ double HostPositionTracker::reportedBlockTempo (double bpm, int numSamples) noex
     // changes shows steps.
     const auto everyBlock = samplesSinceReport == lastBlockSamples && lastBlockSamples > 0;
     const auto change = everyBlock ? (bpm - lastReportedBpm) / static_cast<double> (lastBlockSamples) : 0.0;
-    followingReportedRamp = change * lastReportedChange > 0.0 &&
-                            std::abs (change) <= 2.0 * std::abs (lastReportedChange) &&
-                            std::abs (lastReportedChange) <= 2.0 * std::abs (change);
+    const auto ramping = change * lastReportedChange > 0.0 &&
+                         std::abs (change) <= 2.0 * std::abs (lastReportedChange) &&
+                         std::abs (lastReportedChange) <= 2.0 * std::abs (change);
     lastReportedChange = change;
-    const auto tempo = followingReportedRamp ? bpm + change * static_cast<double> (numSamples) / 2.0 : bpm;
+    const auto tempo = ramping ? bpm + change * static_cast<double> (numSamples) / 2.0 : bpm;
     return tempo > 0.0 && tempo <= maxTempo ? tempo : bpm;
 }
 
@@ -340,10 +346,9 @@ double HostPositionTracker::measuredBpm (double sampleRate, int numSamples, bool
     // Exact positions give the trend from the last three (a ramp's curve); rounded
     // ones only over a longer stretch, where their rounding evens out.
     const auto middleOfBlock = static_cast<double> (runSamples) + static_cast<double> (numSamples) / 2.0;
-    const auto rate =
-        rounded ? meter.rateAt (middleOfBlock, static_cast<int64_t> (meterWindowSeconds * sampleRate),
-                                HostTempoMeter::capacity)
-                : meter.rateAt (middleOfBlock, std::numeric_limits<int64_t>::max(), 3);
+    const auto rate = rounded
+                          ? meter.rateAt (middleOfBlock, meterWindow (sampleRate), HostTempoMeter::capacity)
+                          : meter.rateAt (middleOfBlock, std::numeric_limits<int64_t>::max(), 3);
     if (!rate.has_value())
         return lastReportedBpm;
 
@@ -368,7 +373,7 @@ bool HostPositionTracker::positionsBearOut (double bpm, double sampleRate) const
 bool HostPositionTracker::followsTheMeasuredMotion (double hostPpq, double sampleRate) const noexcept
 {
     // A few positions over at least two blocks make a motion to judge against.
-    const auto window = static_cast<int64_t> (meterWindowSeconds * sampleRate);
+    const auto window = meterWindow (sampleRate);
     if (meter.size() < 4)
         return false;
 
@@ -445,8 +450,7 @@ void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_
     expectedSample = hostSample;
     lastReportedBpm = bpm;
     lastReportedChange = 0.0;
-    followingReportedRamp = false;
-    lastHostPpq = ppq;
+
     runSamples = 0;
     samplesSinceReport = 0;
     meter.reset();
@@ -551,8 +555,7 @@ void HostPositionTracker::reset() noexcept
     lastBlockSamples = 0;
     lastReportedBpm = 0.0;
     lastReportedChange = 0.0;
-    followingReportedRamp = false;
-    lastHostPpq = 0.0;
+
     runSamples = 0;
     samplesSinceReport = 0;
     meter.reset();

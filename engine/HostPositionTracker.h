@@ -139,8 +139,9 @@ private:
         outside  // it lay beyond anything the tempo followed allows
     };
     Narrowing narrowTo (double hostPpq, double sampleRate) noexcept;
-    /** Re-anchors the prediction at a new tempo; answers how far apart the old
-        and the new tempo put the position after the last block. */
+    /** Re-anchors the prediction at a new tempo and widens the bounds by how far
+    apart the old and the new tempo put the position over the given samples;
+    answers that spread. */
     double followTempo (double bpm, double sampleRate, int64_t samplesToWiden) noexcept;
     void
     followTimeSignature (const juce::Optional<juce::AudioPlayHead::TimeSignature>& timeSignature) noexcept;
@@ -183,12 +184,10 @@ private:
     bool exactRun = false;
     std::optional<int64_t> expectedSample;
     int lastBlockSamples = 0;
-    // What the host said and where it stood at the last report of the run, and
-    // how many samples the run has played; its positions measure its tempo.
+    // What the host said at its last report, how many samples the run has played
+    // and how many since that report; its positions measure its tempo.
     double lastReportedBpm = 0.0;
     double lastReportedChange = 0.0; // bpm per sample over the last block
-    bool followingReportedRamp = false;
-    double lastHostPpq = 0.0;
     int64_t runSamples = 0;
     int64_t samplesSinceReport = 0;
     // The grid a rounding host's reports lie on, and how far off the truth that
@@ -197,7 +196,8 @@ private:
     double gridError = roundingError;
     HostTempoMeter meter;
     // The host's last two reports while its sample count ran on, whatever became
-    // of the run: a host whose reported tempo is stale keeps moving along them.
+    // of the run: a host whose reported tempo is stale keeps moving along them,
+    // and the last says how far its positions advanced since.
     struct Report
     {
         int64_t sample;

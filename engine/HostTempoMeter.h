@@ -18,10 +18,11 @@ public:
 
     void reset() noexcept;
 
-    /** Adds the host's position at a sample of the run (samples counted from the
-    run's start, never going back). The newest position is always kept; it
-    replaces the one before while that lies less than minSpacing after the one
-    before it, so that a window of small blocks still spans a usable stretch. */
+    /** Adds the host's position at a sample of the run (samples counted from
+    the run's start, never going back). The newest position is always kept;
+    it replaces the one before while that lies less than minSpacing after the
+    one before it, so that a window of small blocks still spans a usable
+    stretch. */
     void add (int64_t sample, double ppq, int64_t minSpacing) noexcept;
 
     /** The rate, in quarter notes per sample, at which the positions move at a
