@@ -3,6 +3,7 @@
 #include "editor/AboutPopup.h"
 #include "engine/io/ApplicationSettings.h"
 #include "engine/io/MidiMap.h"
+#include "engine/io/PlainFileName.h"
 #include "themes/ThemeFiles.h"
 
 #include <filesystem>
@@ -239,7 +240,9 @@ void TamborixAudioProcessorEditor::saveMidiMapToFile (const juce::File& chosenFi
     // Only a save into "MidiMaps" becomes the loaded map. Elsewhere the name
     // may match another, older map in "MidiMaps", and loading that would
     // put back names and notes the user has changed since.
-    if (!isSameFile (file, getMidiMapsFolder (*settings).getChildFile (file.getFileName())))
+    // The map is found again by its name in that folder, as every load finds it.
+    const auto inMidiMaps = plainFileIn (getMidiMapsFolder (*settings), file.getFileName());
+    if (inMidiMaps == juce::File() || !isSameFile (file, inMidiMaps))
         return;
 
     audioProcessor.loadMidiMap (file.getFileName());

@@ -56,7 +56,8 @@ struct Pattern
 class TamborixAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numTracks = 8;
+    // A MIDI map names and tunes every track, so the map's count is the home.
+    static constexpr int numTracks = MidiMap::numTracks;
     static constexpr int numPatterns = 16;
     static constexpr int numSteps = 16;
     static constexpr int numBindingSlots = 128;

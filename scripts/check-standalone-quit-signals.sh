@@ -51,18 +51,12 @@ click_step() {
 # Waits up to ten seconds for the app to end and sets $exit_status.
 wait_for_exit() {
   exit_status=""
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      set +e
-      wait "$app_pid"
-      exit_status=$?
-      set -e
-      app_pid=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_until_gone "$app_pid" 100 || return 1
+  set +e
+  wait "$app_pid"
+  exit_status=$?
+  set -e
+  app_pid=""
 }
 
 # Pixels that differ by more than a few levels. Parts of the window repainted

@@ -1,6 +1,5 @@
 #include "engine/io/MidiMap.h"
 
-#include "engine/TamborixAudioProcessor.h"
 #include "engine/io/NumberText.h"
 #include "engine/io/Utf8Text.h"
 #include "engine/io/WholeFileWriter.h"
@@ -10,9 +9,6 @@
 
 namespace
 {
-static_assert (std::tuple_size_v<decltype (MidiMap::notes)> == TamborixAudioProcessor::numTracks &&
-                   std::tuple_size_v<decltype (MidiMap::trackNames)> == TamborixAudioProcessor::numTracks,
-               "A map holds one note and one name for each of the processor's tracks.");
 
 const juce::StringArray builtInTrackNames{"Kick", "Snare", "CHH", "OHH", "LTom", "MTom", "Marac", "Clap"};
 
@@ -39,7 +35,7 @@ bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallb
         return false;
 
     MidiMap working;
-    std::array<bool, TamborixAudioProcessor::numTracks> seen{};
+    std::array<bool, MidiMap::numTracks> seen{};
 
     working.name = root->hasAttribute ("name") ? root->getStringAttribute ("name") : fallbackName;
 
@@ -52,7 +48,7 @@ bool readMidiMapElement (const juce::XmlElement* root, const juce::String& fallb
             return false;
 
         const auto index = readLeadingInteger (track->getStringAttribute ("index"));
-        if (!inRange (index, 0, TamborixAudioProcessor::numTracks - 1) || seen[(size_t)index])
+        if (!inRange (index, 0, MidiMap::numTracks - 1) || seen[(size_t)index])
             return false;
 
         if (!track->hasAttribute ("note"))
@@ -124,7 +120,7 @@ bool writeMidiMapFile (const juce::File& file, const MidiMap& map)
     juce::XmlElement root ("TamborixMidiMap");
     root.setAttribute ("name", map.name);
 
-    for (int t = 0; t < TamborixAudioProcessor::numTracks; ++t)
+    for (int t = 0; t < MidiMap::numTracks; ++t)
     {
         auto* track = root.createNewChildElement ("Track");
         track->setAttribute ("index", t);

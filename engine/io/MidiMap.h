@@ -10,9 +10,12 @@
 /** A MIDI note map: the eight tracks' notes and display names in one record. */
 struct MidiMap
 {
+    /** The tracks a map names and tunes: every track of the sequencer. */
+    static constexpr int numTracks = 8;
+
     juce::String name;
-    std::array<juce::String, 8> trackNames;
-    std::array<int32_t, 8> notes{36, 37, 38, 39, 40, 41, 42, 43};
+    std::array<juce::String, numTracks> trackNames;
+    std::array<int32_t, numTracks> notes{36, 37, 38, 39, 40, 41, 42, 43};
 
     bool operator== (const MidiMap&) const = default;
 };

@@ -4,13 +4,24 @@
 
 namespace
 {
+/** The hidden lock file beside the file a write replaces; handles that reach
+    the settings file through different links share one lock. */
+juce::File lockFileFor (const juce::File& settingsFile)
+{
+    auto target = resolveWriteTarget (settingsFile);
+    if (target == juce::File())
+        target = settingsFile;
+
+    return target.getSiblingFile ("." + target.getFileName() + ".lock");
+}
+
 /** JUCE's lock makes its file (and folder) itself, but when two processes make
     the folder at the same moment one of them fails, goes on without a file and
     then believes it holds a lock it never took. So the folder and the file are
     made first, each step content with what the other process made. */
 juce::File preparedLockFile (const juce::File& settingsFile)
 {
-    const auto lockFile = SettingsFileLock::lockFileFor (settingsFile);
+    const auto lockFile = lockFileFor (settingsFile);
     const auto folder = lockFile.getParentDirectory();
     if (!folder.isDirectory())
         folder.createDirectory();
@@ -20,28 +31,18 @@ juce::File preparedLockFile (const juce::File& settingsFile)
 }
 } // namespace
 
-SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int waitMs)
+SettingsFileLock::SettingsFileLock (const juce::File& settingsFile)
     // JUCE puts a lock with a plain name into /var/tmp, for every user and for
     // good; a full path is taken as the lock file itself, so it stays in the
     // user's own folder beside what it guards.
-    : lock (preparedLockFile (settingsFile).getFullPathName())
+    : lockFile (preparedLockFile (settingsFile)), lock (lockFile.getFullPathName())
 {
     // Without its file, JUCE's lock would report itself held without holding it.
-    held = lockFileFor (settingsFile).existsAsFile() && lock.enter (waitMs);
+    held = lockFile.existsAsFile() && lock.enter (waitMs);
 }
 
 SettingsFileLock::~SettingsFileLock()
 {
     if (held)
         lock.exit();
-}
-
-juce::File SettingsFileLock::lockFileFor (const juce::File& settingsFile)
-{
-    // Handles that reach the file through different links share one lock.
-    auto target = resolveWriteTarget (settingsFile);
-    if (target == juce::File())
-        target = settingsFile;
-
-    return target.getSiblingFile ("." + target.getFileName() + ".lock");
 }

@@ -16,20 +16,18 @@ class SettingsFileLock
 {
 public:
     /** Far longer than any store takes, short enough for the window to wait on. */
-    static constexpr int defaultWaitMs = 2000;
+    static constexpr int waitMs = 2000;
 
-    /** Waits up to the given time for the lock on this settings file. */
-    explicit SettingsFileLock (const juce::File& settingsFile, int waitMs = defaultWaitMs);
+    /** Waits up to waitMs for the lock on this settings file. */
+    explicit SettingsFileLock (const juce::File& settingsFile);
 
     /** Lets go of the lock, when held. */
     ~SettingsFileLock();
 
     bool isHeld() const noexcept { return held; }
 
-    /** The lock file for a settings file. */
-    static juce::File lockFileFor (const juce::File& settingsFile);
-
 private:
+    const juce::File lockFile;
     juce::InterProcessLock lock;
     bool held = false;
 

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#if !JUCE_WINDOWS
 #include <sys/stat.h>
-#endif
 
 namespace
 {
@@ -119,16 +117,11 @@ void removeStaleTemporaryFiles (const juce::File& folder)
     do where there is no file yet. */
 bool keepPermissions (const juce::File& target, const juce::File& temporary)
 {
-#if JUCE_WINDOWS
-    juce::ignoreUnused (target, temporary);
-    return true;
-#else
     struct stat replaced;
     if (::stat (target.getFullPathName().toRawUTF8(), &replaced) != 0 || !S_ISREG (replaced.st_mode))
         return true;
 
     return ::chmod (temporary.getFullPathName().toRawUTF8(), replaced.st_mode & 07777) == 0;
-#endif
 }
 
 bool writeAndFlush (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes,

@@ -648,19 +648,14 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
     return juce::parseXML (text);
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const void* data, size_t sizeInBytes)
+std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const juce::MemoryBlock& bytes)
 {
-    const auto text = textJuceReadsSafely (data, sizeInBytes);
+    const auto text = textJuceReadsSafely (bytes.getData(), bytes.getSize());
     if (!text.has_value())
         return nullptr;
 
     // JUCE reads no further, and so is handed no bytes it would not check.
     return juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (text->size())));
-}
-
-std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const juce::MemoryBlock& bytes)
-{
-    return parseXmlBytesSafely (bytes.getData(), bytes.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)

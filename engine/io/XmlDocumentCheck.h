@@ -53,7 +53,6 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
 /** What juce::parseXML (file) gives for a file of these bytes, or nullptr when
     isSafeXmlDocument refuses them. */
-std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const void* data, size_t sizeInBytes);
 std::unique_ptr<juce::XmlElement> parseXmlBytesSafely (const juce::MemoryBlock& bytes);
 
 /** What juce::parseXML (file) gives for the file, or nullptr when it is not a
