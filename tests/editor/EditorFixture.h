@@ -49,3 +49,17 @@ protected:
     TamborixAudioProcessor processor;
     std::unique_ptr<TamborixAudioProcessorEditor> editor;
 };
+
+/** An About box where the window shows it: inside the window, 320 by 230 design
+    units at the window's scale, in its middle. The box sits on whole design
+    units, so its middle may miss by half of one. Both areas in the same
+    coordinates. */
+inline void expectAboutBoxCentredAndScaled (juce::Rectangle<float> box, juce::Rectangle<float> window,
+                                            float scale)
+{
+    EXPECT_TRUE (window.contains (box)) << box.toString() << " in " << window.toString();
+    EXPECT_FLOAT_EQ (box.getWidth(), 320.0f * scale);
+    EXPECT_FLOAT_EQ (box.getHeight(), 230.0f * scale);
+    EXPECT_NEAR (box.getCentreX(), window.getCentreX(), scale / 2.0f);
+    EXPECT_NEAR (box.getCentreY(), window.getCentreY(), scale / 2.0f);
+}

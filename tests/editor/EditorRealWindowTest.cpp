@@ -244,10 +244,7 @@ protected:
         if (menu == nullptr || !chooseMenuItem (*menu, "About..."))
             return nullptr;
         pumpFor (200);
-        for (auto* child : editor->getChildren())
-            if (auto* about = dynamic_cast<AboutPopup*> (child))
-                return about;
-        return nullptr;
+        return findChild<AboutPopup> (*editor);
     }
 
     /** Where the box is on the screen: inside the window, in its middle, at the
@@ -255,15 +252,9 @@ protected:
     void expectCentredAndScaled (AboutPopup& about, juce::TextButton& ok)
     {
         const auto window = editor->getScreenBounds().toFloat();
-        const auto box = about.localAreaToGlobal (about.getLocalBounds().toFloat());
-        EXPECT_TRUE (window.contains (box)) << box.toString() << " in " << window.toString();
         // The layout follows the width of the design space, 956.
-        const auto scale = window.getWidth() / 956.0f;
-        EXPECT_FLOAT_EQ (box.getWidth(), 320.0f * scale);
-        EXPECT_FLOAT_EQ (box.getHeight(), 230.0f * scale);
-        // Its place is whole design units, so the middle may miss by half of one.
-        EXPECT_NEAR (box.getCentreX(), window.getCentreX(), scale / 2.0f);
-        EXPECT_NEAR (box.getCentreY(), window.getCentreY(), scale / 2.0f);
+        expectAboutBoxCentredAndScaled (about.localAreaToGlobal (about.getLocalBounds().toFloat()), window,
+                                        window.getWidth() / 956.0f);
 
         const auto button = ok.getScreenBounds();
         EXPECT_TRUE (window.toNearestInt().contains (button)) << button.toString();
@@ -337,7 +328,6 @@ TEST_F (AboutBoxInRealWindow, FollowsTheWindowDownAndUpAndClosesFromItsOk)
     // No --sync: the pointer may already be there, and xdotool would wait for a move.
     xdotool ("mousemove " + at (ok->getScreenBounds().getCentre()) + " click 1");
     EXPECT_EQ (about.getComponent(), nullptr);
-    for (auto* child : window.getChildren())
-        EXPECT_EQ (dynamic_cast<AboutPopup*> (child), nullptr);
+    EXPECT_EQ (findChild<AboutPopup> (window), nullptr);
     screenshot ("8-about-closed");
 }

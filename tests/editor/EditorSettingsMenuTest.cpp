@@ -1,3 +1,4 @@
+#include "tests/editor/EditorFixture.h"
 #include "tests/editor/EditorMenuInspection.h"
 #include "tests/support/ComponentTesting.h"
 
@@ -402,13 +403,8 @@ TEST_F (EditorSettingsMenu, AnAboutBoxScalesWithTheWindowAndStaysCentredInIt)
         EXPECT_EQ (about->getTransform(), editor.trackPads[0].getTransform()) << "as every other child";
 
         const auto window = editor.getLocalBounds().toFloat();
-        const auto box = editor.getLocalArea (about, about->getLocalBounds().toFloat());
-        EXPECT_TRUE (window.contains (box)) << box.toString();
-        EXPECT_FLOAT_EQ (box.getWidth(), 320.0f * scale);
-        EXPECT_FLOAT_EQ (box.getHeight(), 230.0f * scale);
-        // The box sits on whole design units, so its middle may miss by half of one.
-        EXPECT_NEAR (box.getCentreX(), window.getCentreX(), scale / 2.0f);
-        EXPECT_NEAR (box.getCentreY(), window.getCentreY(), scale / 2.0f);
+        expectAboutBoxCentredAndScaled (editor.getLocalArea (about, about->getLocalBounds().toFloat()),
+                                        window, scale);
         EXPECT_TRUE (window.contains (editor.getLocalArea (ok, ok->getLocalBounds().toFloat())));
     }
 }

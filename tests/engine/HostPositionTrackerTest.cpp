@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/HostPositionTracker.h"
@@ -20,27 +20,28 @@ constexpr double sampleRate = 48000.0;
 constexpr double samplesPerSixteenth = 6000.0; // at 120 bpm and 48 kHz
 constexpr double quartersPerSampleAt120 = 1.0 / 24000.0;
 
-/** A host that gives the exact quarter-note position with every block. */
+/** How a host reports a transport rolling at one tempo from quarter note 0 at
+    sample 0, at a sample of it (negative before that). */
+Report reportAt (const HostReporting& host, int64_t sample, double bpm)
+{
+    return host.reportAt (RollingTransport{sampleRate, 0.0, bpm, {}}, sample);
+}
+
 Report exactHost (int64_t sample, double bpm = 120.0)
 {
-    return hostReport (true, bpm, sample, static_cast<double> (sample) * bpm / (60.0 * sampleRate));
+    return reportAt (hostPresets::exactHost, sample, bpm);
 }
 
-/** Ardour with VST3: the quarter-note position rounded to 1/1920 beat. */
 Report roundingHost (int64_t sample, double bpm = 120.0)
 {
-    const auto ppq = static_cast<double> (sample) * bpm / (60.0 * sampleRate);
-    return hostReport (true, bpm, sample, std::round (ppq * 1920.0) / 1920.0);
+    return reportAt (hostPresets::roundingHost, sample, bpm);
 }
 
-/** Ardour with VST3 during a count-in: JUCE's VST3 wrapper clamps the negative
-    sample positions before the timeline's start to 0, the quarter notes are
-    rounded as ever. */
+/** A rounding host during a count-in: the negative sample positions before the
+    timeline's start read 0, the quarter notes are rounded as ever. */
 Report countInRoundingHost (int64_t sample, double bpm = 120.0)
 {
-    auto report = roundingHost (sample, bpm);
-    report->setTimeInSamples (std::max<int64_t> (0, sample));
-    return report;
+    return reportAt (hostPresets::roundingHostThroughVst3, sample, bpm);
 }
 
 /** A transport rolling from before the timeline's start, in blocks of sizes
@@ -66,10 +67,9 @@ std::string describe (const CountIn& countIn)
            std::to_string (countIn.blocks.sizes.size()) + " block sizes";
 }
 
-/** Ardour with LV2: playing, tempo and sample position every block, no quarter notes. */
 Report samplesOnlyHost (int64_t sample, double bpm = 120.0)
 {
-    return hostReport (true, bpm, sample, std::nullopt);
+    return reportAt (hostPresets::samplesOnlyHost, sample, bpm);
 }
 } // namespace
 
@@ -244,24 +244,12 @@ TEST (HostPositionTracker, DifferencesBeyondRoundingAreJumps)
     EXPECT_FALSE (located.continuesRun);
 }
 
-//==============================================================================
-namespace
-{
-using HostBehaviour = std::function<Report (int64_t sample, size_t block)>;
-
-std::vector<RenderedEvent> renderNoteOnsWith (TamborixAudioProcessor& processor, const HostBehaviour& host,
-                                              int64_t numSamples, int blockSize)
-{
-    return renderNoteOns (processor, sampleRate, host, {{blockSize}}, 0, numSamples);
-}
-} // namespace
-
 TEST (HostPositionTracker, MeasuredHostsPlayTheDemoPatternOnItsGridOnce)
 {
     struct Case
     {
         const char* name;
-        HostBehaviour host;
+        BlockReport host;
         int blockSize;
     };
     const Case cases[] = {
@@ -284,16 +272,16 @@ TEST (HostPositionTracker, MeasuredHostsPlayTheDemoPatternOnItsGridOnce)
         TamborixAudioProcessor processor;
         const auto expected = demoNoteOnsOf (processor, {sampleRate, 0.0, 120.0, {}}, numSamples);
         // The clock's double arithmetic may put a boundary one sample late.
-        expectSameNotesWithin (renderNoteOnsWith (processor, c.host, numSamples, c.blockSize), expected,
-                               [] (int64_t) { return 1.0; });
+        expectSameNotesWithin (renderNoteOns (processor, sampleRate, c.host, {{c.blockSize}}, 0, numSamples),
+                               expected, [] (int64_t) { return 1.0; });
     }
 }
 
 TEST (HostPositionTracker, WithoutAnyPositionNoStepPlays)
 {
     TamborixAudioProcessor processor;
-    EXPECT_TRUE (renderNoteOnsWith (
-                     processor, [] (int64_t, size_t) { return Report(); }, 4 * 48000, 512)
+    EXPECT_TRUE (renderNoteOns (
+                     processor, sampleRate, [] (int64_t, size_t) { return Report(); }, {{512}}, 0, 4 * 48000)
                      .empty());
 }
 
@@ -359,13 +347,7 @@ TEST (HostPositionTracker, CountInsThroughAHeldSamplePositionPlayEveryStepOnce)
         const auto noteOns = render (countInRoundingHost);
 
         ASSERT_GT (expected.size(), 10u);
-        ASSERT_EQ (noteOns.size(), expected.size());
-        for (size_t i = 0; i < noteOns.size(); ++i)
-        {
-            // Until the run settles, at most half a 1/1920 beat off.
-            EXPECT_NEAR (static_cast<double> (noteOns[i].sample), static_cast<double> (expected[i].sample),
-                         7.0);
-            EXPECT_EQ (noteOns[i].note, expected[i].note);
-        }
+        // Until the run settles, at most half a 1/1920 beat off.
+        expectSameNotesWithin (noteOns, expected, [] (int64_t) { return 7.0; });
     }
 }

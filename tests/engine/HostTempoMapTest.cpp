@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,65 +110,73 @@ struct Host
     HostReporting reporting;
 };
 
-const Host exactHost{"exact", {}};
-const Host roundingHost{"rounding", {true, true}};
-const Host exactHostWithRampStartTempo{"exact, a ramp's starting tempo", {true, false, false, true}};
-const Host roundingHostWithRampStartTempo{"rounding, a ramp's starting tempo", {true, true, false, true}};
+const Host exactHost{"exact", hostPresets::exactHost};
+const Host roundingHost{"rounding", hostPresets::roundingHost};
+const Host exactHostWithRampStartTempo{"exact, a ramp's starting tempo",
+                                       hostPresets::exactHostWithRampStartTempo};
+const Host roundingHostWithRampStartTempo{"rounding, a ramp's starting tempo",
+                                          hostPresets::roundingHostWithRampStartTempo};
 const Host barAndBeatHostWithRampStartTempo{"bar and beat rounded, a ramp's starting tempo",
-                                            {true, true, false, true, true}};
+                                            hostPresets::barAndBeatHostWithRampStartTempo};
 
-double samplesPerQuarterAt (const RollingTransport& transport, int64_t sample)
-{
-    return 60.0 * transport.sampleRate / transport.bpmAt (static_cast<double> (sample));
-}
-
-/** How far from where the map puts it a step may play because a tempo step
-    inside an earlier part of its block overtook it: nothing could tell the clock
-    of that change before the next block, so the step plays where the old tempo
-    puts it. */
-double overtakenBy (const TempoMapCase& c, int64_t stepSample)
+/** Where a step that the map puts at stepSample plays when a tempo step inside
+    an earlier part of its block overtook it: nothing could tell the clock of that
+    change before the next block, so it plays where the old tempo puts it, at the
+    first sample at or after its position going on from the change at the old
+    tempo, when that lies within the block. Elsewhere it plays where the map puts
+    it. */
+int64_t whereTheOldTempoPlays (const TempoMapCase& c, int64_t stepSample)
 {
     const auto& transport = c.transport;
     for (const auto& change : transport.changes)
     {
         int64_t blockStart = 0;
-        for (size_t block = 0; blockStart + c.blocks[block] <= change.atSample; ++block)
+        size_t block = 0;
+        for (; blockStart + c.blocks[block] <= change.atSample; ++block)
             blockStart += c.blocks[block];
         if (change.rampSamples > 0 || blockStart == change.atSample)
             continue;
-
-        int64_t blockEnd = blockStart;
-        for (size_t block = 0; blockEnd <= change.atSample; ++block)
-            blockEnd += c.blocks[block];
+        const auto blockEnd = blockStart + c.blocks[block];
 
         const auto atChange = static_cast<double> (change.atSample);
         const auto oldRate = transport.bpmAt (atChange - 1.0) / (60.0 * transport.sampleRate);
-        const auto stepPpq = transport.ppqAt (static_cast<double> (stepSample));
-        const auto played = atChange + (stepPpq - transport.ppqAt (atChange)) / oldRate;
-        if (stepPpq > transport.ppqAt (atChange) && played < static_cast<double> (blockEnd))
-            return std::abs (played - static_cast<double> (stepSample));
+        // The step's own position, which its first sample reaches.
+        const auto stepPpq = std::floor (4.0 * transport.ppqAt (static_cast<double> (stepSample))) / 4.0;
+        const auto played =
+            static_cast<int64_t> (std::ceil (atChange + (stepPpq - transport.ppqAt (atChange)) / oldRate));
+        if (stepPpq > transport.ppqAt (atChange) && played < blockEnd)
+            return played;
     }
-    return 0.0;
+    return stepSample;
 }
 
-std::vector<RenderedEvent> renderThrough (TamborixAudioProcessor& processor, const TempoMapCase& c,
-                                          const HostReporting& host, int64_t length)
+/** The demo pattern's note-ons where the map puts them, or where the old tempo
+    plays them when a tempo step inside their block overtook them. */
+std::vector<RenderedEvent> expectedNoteOns (const TamborixAudioProcessor& processor, const TempoMapCase& c,
+                                            int64_t length)
 {
-    return renderNoteOns (
-        processor, c.transport.sampleRate,
-        [&] (int64_t sample, size_t) { return host.reportAt (c.transport, sample); }, c.blocks, 0, length);
+    auto expected = demoNoteOnsOf (processor, c.transport, length);
+    for (auto& noteOn : expected)
+        noteOn.sample = whereTheOldTempoPlays (c, noteOn.sample);
+    return sortedEvents (expected);
 }
 
-void expectEveryStepOnceWithin (const TempoMapCase& c, const Host& host,
-                                double (*tolerance) (const TempoMapCase&, int64_t))
+/** Every step of the demo pattern once, each within the tolerance of where it
+    is expected, as the host reports the map (or as the report gives it, when
+    there is one). */
+template <typename Tolerance>
+void expectEveryStepOnceWithin (const TempoMapCase& c, const Host& host, Tolerance tolerance,
+                                const BlockReport& report = {})
 {
     SCOPED_TRACE (std::string (c.name) + ", " + host.name);
     TamborixAudioProcessor processor;
     // Half a sixteenth on, so that no step lies at the end.
     const auto length = c.transport.firstSampleAtOrAfter (c.quarters + 0.125);
-    const auto expected = demoNoteOnsOf (processor, c.transport, length);
-    expectSameNotesWithin (renderThrough (processor, c, host.reporting, length), expected,
-                           [&] (int64_t sample) { return overtakenBy (c, sample) + tolerance (c, sample); });
+    const auto noteOns = report
+                             ? renderNoteOns (processor, c.transport.sampleRate, report, c.blocks, 0, length)
+                             : renderNoteOns (processor, c.transport, host.reporting, c.blocks, length);
+    expectSameNotesWithin (noteOns, expectedNoteOns (processor, c, length),
+                           [&] (int64_t sample) { return tolerance (c, sample); });
 }
 } // namespace
 
@@ -175,8 +185,8 @@ void expectEveryStepOnceWithin (const TempoMapCase& c, const Host& host,
     1/1920 beat of a report, and ours may lie at the other side of that. */
 double fewSamplesOrRounding (const TempoMapCase& c, int64_t sample)
 {
-    return std::max (5.0,
-                     2.0 * HostPositionTracker::roundingError * samplesPerQuarterAt (c.transport, sample));
+    return std::max (5.0, 2.0 * HostPositionTracker::roundingError *
+                              c.transport.samplesPerQuarterAt (static_cast<double> (sample)));
 }
 
 TEST (HostTempoMaps, HostsThatReportTheirTempoPlayEveryStepOnceWhereTheMapPutsIt)
@@ -292,7 +302,6 @@ TEST (HostTempoMaps, HostsWithoutAPositionAdvanceByEachBlocksOwnTempo)
     // follow the new tempo. (A change inside a block shows only at the next block,
     // and the position keeps what that block ran too far or too short.)
     const auto transport = TempoMapBuilder (120.0).stepAt (4.0, 90.0).stepAt (8.0, 150.0).transport;
-    const HostReporting samplesOnly{false};
     for (const auto blockSize : {1000, 500})
     {
         SCOPED_TRACE (blockSize);
@@ -302,10 +311,8 @@ TEST (HostTempoMaps, HostsWithoutAPositionAdvanceByEachBlocksOwnTempo)
         TamborixAudioProcessor processor;
         const auto length = transport.firstSampleAtOrAfter (14.125);
         const auto expected = demoNoteOnsOf (processor, transport, length);
-        const auto noteOns = renderNoteOns (
-            processor, transport.sampleRate,
-            [&] (int64_t sample, size_t) { return samplesOnly.reportAt (transport, sample); }, {{blockSize}},
-            0, length);
+        const auto noteOns =
+            renderNoteOns (processor, transport, hostPresets::samplesOnlyHost, {{blockSize}}, length);
         expectSameNotesWithin (noteOns, expected, [] (int64_t) { return 1.0; });
     }
 }
@@ -318,18 +325,15 @@ TEST (HostTempoMaps, BarAndBeatInAnyMeterIsOneRoundedRun)
     // meter. Each is one rounded run, every step once, within its own rounding.
     struct Meter
     {
-        const char* name;
-        HostReporting host;
+        Host host;
         double gridError; // quarter notes
     };
-    const auto barAndBeat = [] (int beatsPerBar, int beatUnit)
-    { return HostReporting{true, true, false, true, true, beatsPerBar, beatUnit}; };
+    const auto& barAndBeat = hostPresets::barAndBeatHostWithRampStartTempo;
     const Meter meters[] = {
-        {"bar and beat in 6/8", barAndBeat (6, 8), HostPositionTracker::roundingError},
-        {"bar and beat in 2/2", barAndBeat (2, 2), 2.0 * HostPositionTracker::roundingError},
-        {"bar and beat in 7/16", barAndBeat (7, 16), HostPositionTracker::roundingError},
-        {"quarter notes rounded, in 6/8",
-         {true, true, false, true, false, 6, 8},
+        {{"bar and beat in 6/8", barAndBeat.inMeter (6, 8)}, HostPositionTracker::roundingError},
+        {{"bar and beat in 2/2", barAndBeat.inMeter (2, 2)}, 2.0 * HostPositionTracker::roundingError},
+        {{"bar and beat in 7/16", barAndBeat.inMeter (7, 16)}, HostPositionTracker::roundingError},
+        {{"quarter notes rounded, in 6/8", hostPresets::roundingHostWithRampStartTempo.inMeter (6, 8)},
          HostPositionTracker::roundingError},
     };
 
@@ -338,19 +342,13 @@ TEST (HostTempoMaps, BarAndBeatInAnyMeterIsOneRoundedRun)
         if (c.transport.sampleRate != 48000.0)
             continue;
         for (const auto& meter : meters)
-        {
-            SCOPED_TRACE (std::string (c.name) + ", " + meter.name);
-            TamborixAudioProcessor processor;
-            const auto length = c.transport.firstSampleAtOrAfter (c.quarters + 0.125);
-            const auto expected = demoNoteOnsOf (processor, c.transport, length);
-            expectSameNotesWithin (renderThrough (processor, c, meter.host, length), expected,
-                                   [&] (int64_t sample)
-                                   {
-                                       return overtakenBy (c, sample) +
-                                              std::max (5.0, 2.0 * meter.gridError *
-                                                                 samplesPerQuarterAt (c.transport, sample));
-                                   });
-        }
+            expectEveryStepOnceWithin (
+                c, meter.host,
+                [&] (const TempoMapCase&, int64_t sample)
+                {
+                    return std::max (5.0, 2.0 * meter.gridError *
+                                              c.transport.samplesPerQuarterAt (static_cast<double> (sample)));
+                });
     }
 }
 
@@ -377,28 +375,18 @@ TEST (HostTempoMaps, HostsThatReportOnlyTheirChangesKeepEveryStep)
     {
         for (const auto& host : {exactHost, roundingHost})
         {
-            SCOPED_TRACE (std::string (c.name) + ", " + host.name);
-            const auto& transport = c.transport;
-            TamborixAudioProcessor processor;
-            const auto length = transport.firstSampleAtOrAfter (c.quarters + 0.125);
-            const auto expected = demoNoteOnsOf (processor, transport, length);
             int64_t lastReported = 0;
-            const auto noteOns = renderNoteOns (
-                processor, transport.sampleRate,
-                [&] (int64_t sample, size_t block)
-                {
-                    const auto changedSince = [&] (const TempoChange& change)
-                    { return change.atSample > lastReported && change.atSample <= sample; };
-                    if (block != 0 &&
-                        std::none_of (transport.changes.begin(), transport.changes.end(), changedSince))
-                        return juce::Optional<juce::AudioPlayHead::PositionInfo>();
-                    lastReported = sample;
-                    return host.reporting.reportAt (transport, sample);
-                },
-                c.blocks, 0, length);
-            expectSameNotesWithin (noteOns, expected,
-                                   [&] (int64_t sample)
-                                   { return overtakenBy (c, sample) + fewSamplesOrRounding (c, sample); });
+            const auto onlyAtChanges = [&] (int64_t sample, size_t block)
+            {
+                const auto& changes = c.transport.changes;
+                const auto changedSince = [&] (const TempoChange& change)
+                { return change.atSample > lastReported && change.atSample <= sample; };
+                if (block != 0 && std::none_of (changes.begin(), changes.end(), changedSince))
+                    return juce::Optional<juce::AudioPlayHead::PositionInfo>();
+                lastReported = sample;
+                return host.reporting.reportAt (c.transport, sample);
+            };
+            expectEveryStepOnceWithin (c, host, fewSamplesOrRounding, onlyAtChanges);
         }
     }
 }

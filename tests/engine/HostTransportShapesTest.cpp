@@ -20,10 +20,7 @@ namespace
 {
 constexpr double samplesPerBeatAt120 = 24000.0; // at 48 kHz
 
-const HostReporting exactHost{};
-const HostReporting roundingHost{true, true, false};
-const HostReporting roundingHostThroughVst3{true, true, true};
-const HostReporting samplesOnlyHostThroughVst3{false, false, true};
+using namespace hostPresets;
 
 struct Shape
 {
@@ -74,21 +71,6 @@ const std::vector<Shape> roundedShapes{
      {{256}}},
 };
 
-double samplesPerBeat (const RollingTransport& transport, double sample)
-{
-    return 60.0 * transport.sampleRate / transport.bpmAt (sample);
-}
-
-/** A transport rendered through the processor as the host reports it: its
-    note-ons, with samples counted from where it starts rolling. */
-std::vector<RenderedEvent> renderNoteOns (TamborixAudioProcessor& processor,
-                                          const RollingTransport& transport, const HostReporting& host,
-                                          const BlockSizes& blocks, int64_t numSamples)
-{
-    return renderNoteOns (
-        processor, transport.sampleRate,
-        [&] (int64_t sample, size_t) { return host.reportAt (transport, sample); }, blocks, 0, numSamples);
-}
 } // namespace
 
 TEST (HostTransportShapes, RoundedReportsFollowTheTrueRunWithoutABreak)
@@ -102,7 +84,7 @@ TEST (HostTransportShapes, RoundedReportsFollowTheTrueRunWithoutABreak)
         std::optional<BlockPosition> previous;
         int previousSize = 0;
         int64_t sample = 0;
-        for (size_t block = 0; sample < static_cast<int64_t> (12.0 * samplesPerBeat (transport, 0.0));
+        for (size_t block = 0; sample < static_cast<int64_t> (12.0 * transport.samplesPerQuarterAt (0.0));
              ++block)
         {
             const auto position = tracker.update (roundingHostThroughVst3.reportAt (transport, sample),
@@ -129,7 +111,7 @@ TEST (HostTransportShapes, RoundedReportsFollowTheTrueRunWithoutABreak)
             EXPECT_LE (error, HostPositionTracker::roundingError + 1.0e-9) << sample;
             // (The clock runs each block at its starting tempo: on the steepest
             // ramp here a 1024-sample block ends almost 3 samples behind.)
-            if (static_cast<double> (sample) >= samplesPerBeat (transport, 0.0))
+            if (static_cast<double> (sample) >= transport.samplesPerQuarterAt (0.0))
             {
                 EXPECT_LE (error, (transport.ramps() ? 4.0 : 1.0) * oneSample) << sample;
             }
@@ -147,8 +129,8 @@ TEST (HostTransportShapes, RoundingHostsPlayEveryStepOnceWhereTheTrueTempoPutsIt
     {
         SCOPED_TRACE (shape.name);
         const auto& transport = shape.transport;
-        const auto length = static_cast<int64_t> (12.0 * samplesPerBeat (transport, 0.0));
-        const auto firstBeat = samplesPerBeat (transport, 0.0);
+        const auto length = static_cast<int64_t> (12.0 * transport.samplesPerQuarterAt (0.0));
+        const auto firstBeat = transport.samplesPerQuarterAt (0.0);
 
         TamborixAudioProcessor processor;
         const auto expected = demoNoteOnsOf (processor, transport, length);
@@ -158,7 +140,7 @@ TEST (HostTransportShapes, RoundingHostsPlayEveryStepOnceWhereTheTrueTempoPutsIt
         // Within the first report's rounding at first (half a 1/1920 beat), then
         // within a sample of the grid (a little more along a ramp, where each
         // block runs at its starting tempo).
-        const auto halfGridStep = HostPositionTracker::roundingError * samplesPerBeat (transport, 0.0);
+        const auto halfGridStep = HostPositionTracker::roundingError * transport.samplesPerQuarterAt (0.0);
         expectSameNotesWithin (noteOns, expected,
                                [&] (int64_t sample)
                                {
@@ -178,7 +160,7 @@ TEST (HostTransportShapes, ExactHostsPlayTheSameShapesOnTheirExactSamples)
     {
         SCOPED_TRACE (shape.name);
         const auto& transport = shape.transport;
-        const auto length = static_cast<int64_t> (12.0 * samplesPerBeat (transport, 0.0));
+        const auto length = static_cast<int64_t> (12.0 * transport.samplesPerQuarterAt (0.0));
 
         TamborixAudioProcessor processor;
         const auto expected = demoNoteOnsOf (processor, transport, length);
@@ -209,7 +191,7 @@ TEST (HostTransportShapes, ATempoStepWhereBlocksAreWholeGridStepsLongPlaysEachSt
     {
         SCOPED_TRACE (c.name);
         const auto length = c.transport.firstSampleAtOrAfter (16.0);
-        const auto halfGridStep = HostPositionTracker::roundingError * samplesPerBeat (c.transport, 0.0);
+        const auto halfGridStep = HostPositionTracker::roundingError * c.transport.samplesPerQuarterAt (0.0);
         for (const auto& [host, tolerance] :
              {std::pair (exactHost, 1.0), std::pair (roundingHost, 1.0 + halfGridStep)})
         {
@@ -284,7 +266,7 @@ TEST (HostTransportShapes, ASamplesOnlyCountInPlaysNothingUntilItsPositionIsKnow
         SCOPED_TRACE (c.name);
         const auto& transport = c.transport;
         const auto zeroSample = transport.firstSampleAtOrAfter (0.0);
-        const auto length = zeroSample + static_cast<int64_t> (8.0 * samplesPerBeat (transport, 0.0));
+        const auto length = zeroSample + static_cast<int64_t> (8.0 * transport.samplesPerQuarterAt (0.0));
 
         TamborixAudioProcessor processor;
         BlockRenderer renderer (processor, transport.sampleRate);

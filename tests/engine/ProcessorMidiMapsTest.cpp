@@ -200,8 +200,7 @@ TEST_F (ProcessorMidiMaps, ADefaultMapUnsafeForTheXmlParserLoadsNothing)
 {
     // JUCE's parser never returns from this file, so neither would the constructor.
     const std::string hanging = "<TamborixMidiMap><?p?>x</TamborixMidiMap>";
-    ASSERT_TRUE (
-        home.mapsFolder().getChildFile ("Hang.xml").replaceWithData (hanging.data(), hanging.size()));
+    ASSERT_TRUE (writeBytes (home.mapsFolder().getChildFile ("Hang.xml"), hanging));
 
     juce::StringPairArray settings;
     settings.set ("defaultMidiMap", "Missing.xml");

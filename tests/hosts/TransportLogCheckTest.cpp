@@ -101,15 +101,22 @@ TransportLog logOf (const std::vector<Roll>& rolls, std::vector<Sent> sent)
     return log;
 }
 
-std::vector<Sent>::iterator find (std::vector<Sent>& sent, int status, int64_t time, int note = firstNote)
+/** The message with this status, time and note, or nullptr when none was sent;
+    a spoiling asserts that it found one before it changes anything. */
+Sent* find (std::vector<Sent>& sent, int status, int64_t time, int note = firstNote)
 {
     const auto found = std::find_if (sent.begin(), sent.end(),
                                      [&] (const Sent& message) {
                                          return message.midi.status == status && message.midi.time == time &&
                                                 message.midi.data1 == note;
                                      });
-    EXPECT_NE (found, sent.end()) << "no message " << status << " at " << time;
-    return found;
+    return found == sent.end() ? nullptr : &*found;
+}
+
+/** Takes a message find found out of what was sent. */
+void erase (std::vector<Sent>& sent, const Sent* message)
+{
+    sent.erase (sent.begin() + (message - sent.data()));
 }
 
 using Spoil = std::function<void (std::vector<Sent>&)>;
@@ -118,7 +125,12 @@ const Spoil nothing = [] (std::vector<Sent>&) {};
 
 Spoil move (int64_t from, int64_t to)
 {
-    return [=] (std::vector<Sent>& sent) { find (sent, noteOn, from)->midi.time = to; };
+    return [=] (std::vector<Sent>& sent)
+    {
+        auto* const noteOnAt = find (sent, noteOn, from);
+        ASSERT_NE (noteOnAt, nullptr) << "no note-on at " << from;
+        noteOnAt->midi.time = to;
+    };
 }
 
 Spoil drop (int64_t at, std::vector<int> notes = {firstNote})
@@ -126,7 +138,11 @@ Spoil drop (int64_t at, std::vector<int> notes = {firstNote})
     return [=] (std::vector<Sent>& sent)
     {
         for (const auto note : notes)
-            sent.erase (find (sent, noteOn, at, note));
+        {
+            const auto* const noteOnAt = find (sent, noteOn, at, note);
+            ASSERT_NE (noteOnAt, nullptr) << "no note-on " << note << " at " << at;
+            erase (sent, noteOnAt);
+        }
     };
 }
 
@@ -134,8 +150,12 @@ Spoil sendTwice (int64_t at)
 {
     return [=] (std::vector<Sent>& sent)
     {
-        sent.push_back (*find (sent, noteOn, at));
-        sent.push_back (*find (sent, noteOff, at + gate));
+        const auto* const noteOnAt = find (sent, noteOn, at);
+        ASSERT_NE (noteOnAt, nullptr) << "no note-on at " << at;
+        sent.push_back (*noteOnAt);
+        const auto* const noteOffAt = find (sent, noteOff, at + gate);
+        ASSERT_NE (noteOffAt, nullptr) << "no note-off at " << at + gate;
+        sent.push_back (*noteOffAt);
     };
 }
 
@@ -153,8 +173,12 @@ Spoil sameNoteTwice (int64_t at)
 {
     return [=] (std::vector<Sent>& sent)
     {
-        find (sent, noteOn, at, firstNote + 1)->midi.data1 = firstNote;
-        find (sent, noteOff, at + gate, firstNote + 1)->midi.data1 = firstNote;
+        auto* const noteOnAt = find (sent, noteOn, at, firstNote + 1);
+        auto* const noteOffAt = find (sent, noteOff, at + gate, firstNote + 1);
+        ASSERT_NE (noteOnAt, nullptr) << "no second note-on at " << at;
+        ASSERT_NE (noteOffAt, nullptr) << "no second note-off at " << at + gate;
+        noteOnAt->midi.data1 = firstNote;
+        noteOffAt->midi.data1 = firstNote;
     };
 }
 
@@ -162,20 +186,32 @@ Spoil toChannelOne (int64_t at)
 {
     return [=] (std::vector<Sent>& sent)
     {
-        find (sent, noteOn, at)->midi.status = 0x90;
-        find (sent, noteOff, at + gate)->midi.status = 0x80;
+        auto* const noteOnAt = find (sent, noteOn, at);
+        auto* const noteOffAt = find (sent, noteOff, at + gate);
+        ASSERT_NE (noteOnAt, nullptr) << "no note-on at " << at;
+        ASSERT_NE (noteOffAt, nullptr) << "no note-off at " << at + gate;
+        noteOnAt->midi.status = 0x90;
+        noteOffAt->midi.status = 0x80;
     };
 }
 
 Spoil dropNoteOff (int64_t at)
 {
-    return [=] (std::vector<Sent>& sent) { sent.erase (find (sent, noteOff, at + gate)); };
+    return [=] (std::vector<Sent>& sent)
+    {
+        const auto* const noteOffAt = find (sent, noteOff, at + gate);
+        ASSERT_NE (noteOffAt, nullptr) << "no note-off at " << at + gate;
+        erase (sent, noteOffAt);
+    };
 }
 
 Spoil endWithVelocityZero (int64_t at)
 {
-    return [=] (std::vector<Sent>& sent) {
-        *find (sent, noteOff, at + gate) = {0, {at + gate, noteOn, firstNote, 0}};
+    return [=] (std::vector<Sent>& sent)
+    {
+        auto* const noteOffAt = find (sent, noteOff, at + gate);
+        ASSERT_NE (noteOffAt, nullptr) << "no note-off at " << at + gate;
+        *noteOffAt = {0, {at + gate, noteOn, firstNote, 0}};
     };
 }
 
@@ -230,7 +266,7 @@ TEST_P (TransportLogCheckCases, CountsEachKindOfFault)
 {
     const auto& testCase = GetParam();
     auto sent = faultlessPlay (testCase.rolls);
-    testCase.spoil (sent);
+    ASSERT_NO_FATAL_FAILURE (testCase.spoil (sent));
 
     const auto result = TransportLogCheck (stepSamples(), tolerance).check (logOf (testCase.rolls, sent));
     std::string reported;
@@ -274,7 +310,7 @@ TEST (TransportLogCheck, ARunPastTheLastStepSampleIsAFault)
 TEST (TransportLogCheck, NamesTheNoteOnThatWasNeverEnded)
 {
     auto sent = faultlessPlay ({fromZero});
-    sent.erase (find (sent, noteOff, 12000 + gate));
+    ASSERT_NO_FATAL_FAILURE (dropNoteOff (12000) (sent));
     const auto result = TransportLogCheck (stepSamples(), tolerance).check (logOf ({fromZero}, sent));
     EXPECT_EQ (result.faults, std::vector<std::string>{"never ended: note-on 36 at sample 12000"});
 }

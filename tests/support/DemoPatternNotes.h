@@ -33,6 +33,17 @@ inline std::vector<RenderedEvent> renderNoteOns (TamborixAudioProcessor& process
     return sortedEvents (noteOns);
 }
 
+/** A transport rendered through the processor as the host reports it: its
+    note-ons, with samples counted from where it starts rolling. */
+inline std::vector<RenderedEvent> renderNoteOns (TamborixAudioProcessor& processor,
+                                                 const RollingTransport& transport, const HostReporting& host,
+                                                 const BlockSizes& blocks, int64_t numSamples)
+{
+    return renderNoteOns (
+        processor, transport.sampleRate,
+        [&] (int64_t sample, size_t) { return host.reportAt (transport, sample); }, blocks, 0, numSamples);
+}
+
 /** The demo pattern's note-ons where the true position puts them, counted from
     where the transport starts rolling: every sixteenth at the first sample that
     reaches it, and at sample 0 the step under the starting position. */
@@ -61,11 +72,12 @@ inline std::vector<RenderedEvent> demoNoteOnsOf (const TamborixAudioProcessor& p
 }
 
 /** Same notes on the same channel in the same order, each within the tolerance
-    the expected sample allows. */
+    the expected sample allows; there must be some to expect. */
 template <typename Tolerance>
 void expectSameNotesWithin (const std::vector<RenderedEvent>& noteOns,
                             const std::vector<RenderedEvent>& expected, Tolerance toleranceAt)
 {
+    ASSERT_FALSE (expected.empty());
     ASSERT_EQ (noteOns.size(), expected.size());
     for (size_t i = 0; i < noteOns.size(); ++i)
     {

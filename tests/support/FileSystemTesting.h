@@ -31,6 +31,12 @@ inline juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
+/** A block's bytes as they are, valid UTF-8 or not. */
+inline std::string stringOf (const juce::MemoryBlock& block)
+{
+    return {static_cast<const char*> (block.getData()), block.getSize()};
+}
+
 inline juce::MemoryBlock blockOf (const std::string& bytes)
 {
     return juce::MemoryBlock (bytes.data(), bytes.size());

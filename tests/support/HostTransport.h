@@ -59,6 +59,8 @@ struct RollingTransport
         return bpm;
     }
 
+    double samplesPerQuarterAt (double sample) const { return 60.0 * sampleRate / bpmAt (sample); }
+
     /** What a host that gives a ramp's starting tempo for the whole ramp says:
         inside a ramp the tempo where it began, elsewhere the tempo. */
     double rampStartBpmAt (double sample) const
@@ -185,7 +187,48 @@ struct HostReporting
             barBeat = std::round (barBeat * 1920.0) / 1920.0;
         return (bar * beatsPerBar + static_cast<double> (static_cast<float> (barBeat))) * quartersPerBeat;
     }
+
+    /** The same host in another meter. */
+    HostReporting inMeter (int newBeatsPerBar, int newBeatUnit) const
+    {
+        auto host = *this;
+        host.beatsPerBar = newBeatsPerBar;
+        host.beatUnit = newBeatUnit;
+        return host;
+    }
 };
+
+/** The hosts the tests play through, by what they report. */
+namespace hostPresets
+{
+/** The exact quarter-note position with every block. */
+inline constexpr HostReporting exactHost{};
+
+/** Quarter notes rounded to 1/1920 beat (Ardour with VST3). */
+inline constexpr HostReporting roundingHost{.roundsTo1920th = true};
+
+/** Rounded quarter notes, and negative sample positions read as 0, as JUCE's
+    VST3 wrapper passes a count-in on. */
+inline constexpr HostReporting roundingHostThroughVst3{.roundsTo1920th = true, .clampsNegativeSamples = true};
+
+/** Tempo and sample position only, no quarter notes (Ardour with LV2). */
+inline constexpr HostReporting samplesOnlyHost{.quarterNotes = false};
+
+/** Tempo and sample position only, negative sample positions read as 0. */
+inline constexpr HostReporting samplesOnlyHostThroughVst3{.quarterNotes = false,
+                                                          .clampsNegativeSamples = true};
+
+/** Exact quarter notes, and a ramp's starting tempo all through it. */
+inline constexpr HostReporting exactHostWithRampStartTempo{.rampStartTempo = true};
+
+/** Rounded quarter notes, and a ramp's starting tempo all through it (Ardour). */
+inline constexpr HostReporting roundingHostWithRampStartTempo{.roundsTo1920th = true, .rampStartTempo = true};
+
+/** Bar and beat, the beat rounded to 1/1920 and sent in single precision (LV2),
+    and a ramp's starting tempo all through it. */
+inline constexpr HostReporting barAndBeatHostWithRampStartTempo{
+    .roundsTo1920th = true, .rampStartTempo = true, .barAndBeatInFloat = true};
+} // namespace hostPresets
 
 /** Block sizes taken in turn. */
 struct BlockSizes

@@ -373,15 +373,13 @@ TEST_F (ThemeTestFixture, HandEditedThemesLoadAsTheyDidBeforeTheEdit)
     const auto darkColours = currentThemeColours();
 
     auto edits = handEditedXml::editsThatKeepTheContent();
-    edits.push_back ({"Background given twice, the first counts", [] (const std::string& d)
-                      {
-                          return handEditedXml::replacedOnce (
-                              d, "Background=\"#31383e\"", "Background=\"#31383e\" Background=\"#ffffff\"");
-                      }});
-    edits.push_back ({"a raw '<' in the theme's name", [] (const std::string& d)
-                      { return handEditedXml::replacedOnce (d, "name=\"Dark\"", "name=\"<Dark>\""); }});
-    edits.push_back ({"a hex reference with a capital X in the theme's name", [] (const std::string& d)
-                      { return handEditedXml::replacedOnce (d, "name=\"Dark\"", "name=\"D&#XE9;k\""); }});
+    edits.push_back (handEditedXml::replacing ("Background given twice, the first counts",
+                                               "Background=\"#31383e\"",
+                                               "Background=\"#31383e\" Background=\"#ffffff\""));
+    edits.push_back (
+        handEditedXml::replacing ("a raw '<' in the theme's name", "name=\"Dark\"", "name=\"<Dark>\""));
+    edits.push_back (handEditedXml::replacing ("a hex reference with a capital X in the theme's name",
+                                               "name=\"Dark\"", "name=\"D&#XE9;k\""));
 
     for (const auto& [description, edit] : edits)
     {

@@ -10,17 +10,12 @@
 #include "tests/support/SentinelMidiMap.h"
 #include "tests/support/TemporaryHome.h"
 
+using fileSystemTesting::bytesOf;
+using fileSystemTesting::stringOf;
 using fileSystemTesting::writeBytes;
 
 namespace
 {
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return {static_cast<const char*> (block.getData()), block.getSize()};
-}
-
 MidiMap editedMap()
 {
     auto map = makeWhiteKeysMidiMap();
@@ -36,7 +31,7 @@ TEST (HandEditedFiles, AMidiMapReadsAsItDidBeforeTheEdit)
     const auto original = home.home().getChildFile ("Original.xml");
     const auto expected = editedMap();
     ASSERT_TRUE (writeMidiMapFile (original, expected));
-    const auto written = bytesOf (original);
+    const auto written = stringOf (bytesOf (original));
 
     auto edits = handEditedXml::editsThatKeepTheContent();
     edits.push_back (handEditedXml::replacing ("a note given twice, the first counts", "note=\"36\"",
@@ -70,7 +65,7 @@ TEST (HandEditedFiles, ASettingsFileReadsAsJucesPropertiesFileReadsIt)
         setShowStepsOnTrackPads (*settings, false);
         setEnablePreviewDuringPlayback (*settings, true);
     }
-    const auto written = bytesOf (home.settingsFile());
+    const auto written = stringOf (bytesOf (home.settingsFile()));
     const juce::StringArray keys{"defaultMidiMap", "uiScale", "showStepsOnTrackPads",
                                  "enablePreviewDuringPlayback"};
 
@@ -97,6 +92,6 @@ TEST (HandEditedFiles, ASettingsFileReadsAsJucesPropertiesFileReadsIt)
             for (const auto& key : keys)
                 EXPECT_EQ (settings->getValue (key, "<absent>"), juceAlone.getValue (key, "<absent>")) << key;
         }
-        EXPECT_EQ (bytesOf (home.settingsFile()), bytes) << "reading wrote over the file";
+        EXPECT_EQ (stringOf (bytesOf (home.settingsFile())), bytes) << "reading wrote over the file";
     }
 }

@@ -13,13 +13,6 @@ using namespace fileSystemTesting;
 
 namespace
 {
-juce::String fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block.toString();
-}
-
 /** A map file whose Track for index i carries note 60 + i and name "T" + i,
     with any element text replaced by the overrides. */
 std::vector<std::string> validTrackElements()
@@ -60,8 +53,8 @@ TEST_F (MidiMapFiles, BuiltInFilesAreWrittenByteExactAndReadBackEqual)
     const auto folder = home.mapsFolder();
     ensureBuiltInMidiMaps (folder);
 
-    EXPECT_EQ (fileBytes (folder.getChildFile ("Chromatic.xml")), chromaticFileText);
-    EXPECT_EQ (fileBytes (folder.getChildFile ("White Keys.xml")), whiteKeysFileText);
+    EXPECT_EQ (bytesOf (folder.getChildFile ("Chromatic.xml")).toString(), chromaticFileText);
+    EXPECT_EQ (bytesOf (folder.getChildFile ("White Keys.xml")).toString(), whiteKeysFileText);
 
     MidiMap chromatic, whiteKeys;
     ASSERT_TRUE (readMidiMapFile (folder.getChildFile ("Chromatic.xml"), chromatic));
@@ -85,7 +78,7 @@ TEST_F (MidiMapFiles, LongAttributesWrapAfterSixtyColumnsAndOddTextSurvivesARoun
     // "note" moves to a line indented past the tag name.
     const auto expectedFirstTrack = "  <Track index=\"0\" name=\"" + juce::String::repeatedString ("A", 52) +
                                     "\"\r\n         note=\"36\"/>\r\n";
-    EXPECT_TRUE (fileBytes (file).contains (expectedFirstTrack)) << fileBytes (file);
+    EXPECT_TRUE (bytesOf (file).toString().contains (expectedFirstTrack)) << bytesOf (file).toString();
 
     MidiMap readBack;
     ASSERT_TRUE (readMidiMapFile (file, readBack));
@@ -97,7 +90,7 @@ TEST_F (MidiMapFiles, WriteReplacesAnExistingFileAndFailsWhereNoFileCanBe)
     const auto file = home.home().getChildFile ("Map.xml");
     file.replaceWithText ("old contents that are longer than the map file would ever be .........");
     ASSERT_TRUE (writeMidiMapFile (file, makeChromaticMidiMap()));
-    EXPECT_EQ (fileBytes (file), chromaticFileText);
+    EXPECT_EQ (bytesOf (file).toString(), chromaticFileText);
 
     EXPECT_FALSE (
         writeMidiMapFile (home.home().getChildFile ("missing-folder/Map.xml"), makeChromaticMidiMap()));
@@ -173,8 +166,8 @@ TEST_F (MidiMapFiles, AFullDiskLeavesExportedAndBuiltInMapsWholeOrAbsent)
 
     // With room again, the next call writes the missing built-in maps.
     ensureBuiltInMidiMaps (folder);
-    EXPECT_EQ (fileBytes (folder.getChildFile ("Chromatic.xml")), chromaticFileText);
-    EXPECT_EQ (fileBytes (folder.getChildFile ("White Keys.xml")), whiteKeysFileText);
+    EXPECT_EQ (bytesOf (folder.getChildFile ("Chromatic.xml")).toString(), chromaticFileText);
+    EXPECT_EQ (bytesOf (folder.getChildFile ("White Keys.xml")).toString(), whiteKeysFileText);
 }
 
 TEST_F (MidiMapFiles, ReaderAcceptsOrRefusesByItsRules)
@@ -332,6 +325,6 @@ TEST_F (MidiMapFiles, EnsureKeepsAUsersEditsAndRestoresADeletedFile)
     whiteKeys.deleteFile();
 
     ensureBuiltInMidiMaps (folder);
-    EXPECT_EQ (fileBytes (chromatic), "edited by the user");
-    EXPECT_EQ (fileBytes (whiteKeys), whiteKeysFileText);
+    EXPECT_EQ (bytesOf (chromatic).toString(), "edited by the user");
+    EXPECT_EQ (bytesOf (whiteKeys).toString(), whiteKeysFileText);
 }
