@@ -230,7 +230,13 @@ void TamborixAudioProcessorEditor::saveMidiMapToFile (const juce::File& chosenFi
     if (chosenFile == juce::File())
         return;
 
-    const auto file = chosenFile.withFileExtension (".xml");
+    // Joined by name, as File::withFileExtension would send a name starting
+    // with "~" to the home folder instead.
+    const auto file =
+        plainFileIn (chosenFile.getParentDirectory(), chosenFile.getFileNameWithoutExtension() + ".xml");
+    if (file == juce::File())
+        return;
+
     auto map = audioProcessor.exportMidiMap();
     map.name = file.getFileNameWithoutExtension();
 

@@ -470,6 +470,21 @@ TEST_F (EditorSettingsMenu, SavingIntoTheMapsFolderThroughALinkLoadsTheNewMap)
     EXPECT_EQ (processor.getTrackName (0), "Thump");
 }
 
+TEST_F (EditorSettingsMenu, AMapSavedIntoTheMapsFolderUnderANameStartingWithATildeIsLoaded)
+{
+    // JUCE takes a name starting with "~" for a path of its own; the saved file
+    // is found again by its plain name in "MidiMaps", as every load finds it.
+    processor.setTrackName (0, "Thump");
+    const juce::File chosen (mapsFolder().getFullPathName() + "/~Kit");
+
+    editor.saveMidiMapToFile (chosen);
+
+    EXPECT_TRUE (juce::File (mapsFolder().getFullPathName() + "/~Kit.xml").existsAsFile());
+    EXPECT_EQ (processor.getMidiMapId(), "~Kit.xml");
+    EXPECT_FALSE (processor.isMidiMapModified());
+    EXPECT_EQ (processor.getTrackName (0), "Thump");
+}
+
 TEST_F (EditorSettingsMenu, SavingElsewhereChangesNothingOfTheSession)
 {
     const auto elsewhere = home.home().getChildFile ("Backups");
