@@ -1,9 +1,11 @@
 # JUCE 8.0.6's LV2 wrapper takes the quarter-note position only from
-# time:beat. Ardour never sends that: it gives the position as time:bar and
-# time:barBeat, so in Ardour the plugin had no musical position at all and
-# drifted off the host's tempo map. The wrapper is compiled from a copy in the
-# build tree with a small patch that also reads bar and beat-in-bar; the patch
-# is refused when the JUCE here is not the one it was written for.
+# time:beat, and takes time:beat and time:beatsPerMinute as quarter notes,
+# though LV2 counts both in the meter's beat unit. Ardour never sends time:beat:
+# it gives the position as time:bar and time:barBeat. The wrapper is compiled
+# from a copy in the build tree with a small patch that counts in quarter notes
+# and also reads bar and beat-in-bar (marking such a position with the bar count
+# and the bar's start); the patch is refused when the JUCE here is not the one it
+# was written for.
 set(tamborix_lv2_patch "${CMAKE_SOURCE_DIR}/cmake/patches/juce-8.0.6-lv2-position-from-bar-and-beat.patch")
 set(tamborix_lv2_patch_juce_version "8.0.6")
 set(tamborix_juce_version_header "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h")

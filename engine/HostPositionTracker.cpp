@@ -5,235 +5,359 @@
 
 namespace
 {
-double quartersPerSample (double bpm, double sampleRate) noexcept
-{
-    return bpm / (sampleRate * 60.0);
-}
+// Differences up to this are double-precision noise of an exact host.
+constexpr double exactError = 1.0e-9;
 
-/** The stretch of a rounding host's positions its tempo is measured from. */
-int64_t meterWindow (double sampleRate) noexcept
-{
-    return static_cast<int64_t> (HostPositionTracker::meterWindowSeconds * sampleRate);
-}
+// LV2 hosts give the beat within the bar in single precision, a few
+// ten-thousandths of a grid step off it in a long bar.
+constexpr double gridPrecision = 2.0e-3;
 
-/** Whether a position lies on the grid, in quarter notes, that a rounding host
-    reports. An exact host's position almost never does, so only such a position
-    may be taken for rounding; anything else is the host's own word. LV2 hosts
-    give the beat within the bar in single precision, a few ten-thousandths of a
-    grid step off it in a long bar. */
+/** Whether a position lies on a grid. An exact host's position almost never
+    does, so only such a position may be taken for a rounded one. */
 bool isOnGrid (double ppq, double gridStep) noexcept
 {
     const auto steps = ppq / gridStep;
-    return std::abs (steps - std::round (steps)) <= 2.0e-3;
+    return std::abs (steps - std::round (steps)) <= gridPrecision;
 }
 
-/** Whether a value lies between zero and a limit of either sign, give or take
-    an allowance. */
-bool withinChange (double value, double change, double allowance) noexcept
+/** The steepest unreported ramp, in quarter notes per sample per sample. */
+double steepestAcceleration (double sampleRate) noexcept
 {
-    return value >= std::min (0.0, change) - allowance && value <= std::max (0.0, change) + allowance;
+    return HostPositionTracker::steepestRamp / 60.0 / (sampleRate * sampleRate);
+}
+
+double measuringWindow (double sampleRate) noexcept
+{
+    return HostPositionTracker::measuringWindowSeconds * sampleRate;
 }
 } // namespace
+
+double HostPositionTracker::AnchoredMotion::ppqAt (int64_t sample) const noexcept
+{
+    const auto since = static_cast<double> (sample - anchor);
+    return from.ppq + from.rate * since + 0.5 * from.acceleration * since * since;
+}
+
+double HostPositionTracker::AnchoredMotion::rateAt (int64_t sample) const noexcept
+{
+    return std::max (0.0, from.rate + from.acceleration * static_cast<double> (sample - anchor));
+}
+
+void HostPositionTracker::AnchoredMotion::restartAt (int64_t sample, double ppq, double rate,
+                                                     double acceleration) noexcept
+{
+    anchor = sample;
+    from = {ppq, std::max (0.0, rate), acceleration};
+}
 
 BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
                                            double sampleRate, int numSamples) noexcept
 {
-    if (!(sampleRate > 0.0 && std::isfinite (sampleRate)))
+    if (!(sampleRate > 0.0 && sampleRate <= maxSampleRate))
         return stop();
 
     // LV2 hosts send a position only when something changes; between events the
-    // play head is empty, so a running transport simply goes on.
-    if (!info.hasValue())
-        return running ? advance (anchorBpm, sampleRate, numSamples, true) : stop();
+    // play head is empty, and the run goes on as the last report had it.
+    const auto report = HostReport::read (info);
+    if (!report.given)
+        return running ? advance (sampleRate, numSamples, true) : stop();
 
-    if (!info->getIsPlaying())
+    if (!report.playing || report.bpm <= 0.0)
         return stop();
 
-    // A tempo or position beyond all reason would take the clock's arithmetic out
-    // of range: such a tempo counts as none, such a position as not given.
-    const auto bpm = info->getBpm().orFallback (0.0);
-    if (!(bpm > 0.0 && bpm <= maxTempo))
-        return stop();
-
-    // A sample position so far out that counting blocks on from it could overflow
-    // is not one.
-    const auto reportedSample = info->getTimeInSamples();
-    const auto hostSample = reportedSample.hasValue() && std::abs (*reportedSample) <= maxSamplePosition
-                                ? std::optional<int64_t> (*reportedSample)
-                                : std::nullopt;
-    followTimeSignature (info->getTimeSignature());
-
-    if (const auto hostPpq = info->getPpqPosition(); hostPpq.hasValue() && std::abs (*hostPpq) <= maxPosition)
-        return followQuarterNotes (*hostPpq, bpm, hostSample, sampleRate, numSamples);
-
-    if (hostSample.has_value())
-        return followSamples (*hostSample, bpm, sampleRate, numSamples);
-
-    lastReportAtZero = ZeroReport::none;
-    return running ? advance (bpm, sampleRate, numSamples, true) : stop();
-}
-
-BlockPosition HostPositionTracker::followQuarterNotes (double hostPpq, double bpm,
-                                                       std::optional<int64_t> hostSample, double sampleRate,
-                                                       int numSamples) noexcept
-{
-    const auto onGrid = isOnGrid (hostPpq, gridStep);
-    const auto runsOn = samplesRunOn (hostSample, onGrid);
-    if (!runsOn)
-        reportBefore = lastReport = std::nullopt;
-    // Only a negative position can hide behind a sample position clamped to 0; a
-    // report of 0 at quarter note 0 or later is what it says.
-    lastReportAtZero = hostSample != 0 ? ZeroReport::none
-                       : hostPpq < 0.0 ? ZeroReport::heldCountIn
-                                       : ZeroReport::withQuarterNotes;
-
-    if (!runsOn)
+    if (report.ppq.has_value())
     {
-        startRun (hostPpq, bpm, hostSample, onGrid ? gridError : 0.0);
-        rememberReport (hostPpq, hostSample);
-        return advance (bpm, sampleRate, numSamples, false);
+        lastSampleOnlyReportAtZero = false;
+        return followPosition (report, sampleRate, numSamples);
     }
 
-    if (exactRun || !onGrid)
-        return followExactly (hostPpq, bpm, hostSample, sampleRate, numSamples);
+    const auto rate = reportedRate (report.bpm, sampleRate);
+    reportedBpm = report.bpm;
+    if (report.sample.has_value())
+        return followSamples (*report.sample, rate, report.bpm, numSamples, sampleRate);
 
-    return followRounded (hostPpq, bpm, hostSample, sampleRate, numSamples);
+    lastSampleOnlyReportAtZero = false;
+    return running ? advance (sampleRate, numSamples, true) : stop();
 }
 
-BlockPosition HostPositionTracker::followExactly (double hostPpq, double bpm,
-                                                  std::optional<int64_t> hostSample, double sampleRate,
-                                                  int numSamples) noexcept
+double HostPositionTracker::reportedRate (double bpm, double sampleRate) const noexcept
 {
-    // Hosts that report only when something changes leave blocks between reports.
-    const auto span = static_cast<double> (samplesSinceReport);
-    const auto reportedRate = quartersPerSample (bpm, sampleRate);
-
-    // The host's position lies off where the last block ended by what its tempo
-    // did since its last report: between nothing and the whole change from the
-    // tempo we ran at to the one reported now. Beyond that, it moved.
-    const auto difference = hostPpq - (predictedPpq (sampleRate) + outputOffset);
-    const auto change = span * (reportedRate - quartersPerSample (anchorBpm, sampleRate));
-    const auto continues = withinChange (
-        difference, change, unreportedChangeAllowance (reportedRate, sampleRate, samplesSinceReport));
-
-    // Since the last report the host's positions advanced at a tempo between the
-    // one it reported then and the one it reports now, unless the reported tempo
-    // is stale or wrong; then the positions themselves say how fast they go. A
-    // tempo the host reports anew is taken at its word.
-    const auto reportedBefore = span * quartersPerSample (lastReportedBpm, sampleRate);
-    const auto reportedNow = span * reportedRate;
-    const auto agrees = bpm != lastReportedBpm || !lastReport.has_value() ||
-                        withinChange (hostPpq - lastReport->ppq - reportedBefore,
-                                      reportedNow - reportedBefore, tempoAgreementSamples * reportedRate);
-
-    // Positions before a jump say nothing of the tempo after it.
-    if (!continues)
-        meter.reset();
-    meter.add (runSamples, hostPpq, 0);
-    const auto reported = reportedBlockTempo (bpm, numSamples);
-    const auto tempo = agrees || !continues ? reported : measuredBpm (sampleRate, numSamples, false);
-
-    lastReportedBpm = bpm;
-    rememberReport (hostPpq, hostSample);
-    expectedSample = hostSample;
-    exactRun = true;
-    anchorAt (hostPpq, tempo, 0.0);
-    outputOffset = 0.0;
-    samplesSinceReport = 0;
-    return advance (tempo, sampleRate, numSamples, continues);
+    return bpm * tempoScale / (sampleRate * 60.0);
 }
 
-BlockPosition HostPositionTracker::followRounded (double hostPpq, double bpm,
-                                                  std::optional<int64_t> hostSample, double sampleRate,
-                                                  int numSamples) noexcept
+BlockPosition HostPositionTracker::followPosition (const HostReport& report, double sampleRate,
+                                                   int numSamples) noexcept
 {
-    expectedSample = hostSample;
+    const auto rate = reportedRate (report.bpm, sampleRate);
+    reportedBpm = report.bpm;
 
-    // A tempo the host reports anew is taken at its word again; only one it
-    // keeps reporting can be stale.
-    const auto reportedAgain = bpm == lastReportedBpm;
-    if (!reportedAgain)
-        followingMeasuredTempo = false;
-    const auto reported = reportedBlockTempo (bpm, numSamples);
-    const auto followingReportedRamp = reported != bpm;
-    lastReportedBpm = bpm;
+    // JUCE's VST3 wrapper reads a sample position before the timeline's start as
+    // 0, so a report at 0 behind zero says nothing of the sample count: its
+    // position alone says whether the run goes on. So does one that a rounding
+    // host puts at zero while the count-in before it was held.
+    const auto held = report.sample == 0 &&
+                      (*report.ppq < 0.0 || (lastReportHeld && *report.ppq <= errorOf (report, *report.ppq)));
+    lastReportHeld = held;
+    const auto hostSample = held ? std::nullopt : report.sample;
 
-    // Judged before this report joins the others, so that a locate cannot pass
-    // for the positions' own motion: the report lies where the positions so far
-    // were heading, or no further from where the last block ended than rounding
-    // and a tempo change the host did not report can take it.
-    const auto standing = predictedPpq (sampleRate) + outputOffset;
-    const auto movesAsBefore =
-        std::abs (hostPpq - standing) <=
-            2.0 * gridError + unreportedChangeAllowance (quartersPerSample (anchorBpm, sampleRate),
-                                                         sampleRate, samplesSinceReport) ||
-        (hostSample.has_value() && continuesTheLastTwoReports (hostPpq, *hostSample, sampleRate)) ||
-        followsTheMeasuredMotion (hostPpq, sampleRate);
-    // Only the positions since the host last changed its tempo say whether that
-    // tempo is stale: before it, the host's tempo was another.
-    if (!reportedAgain)
-        meter.reset();
-    meter.add (runSamples, hostPpq, meterWindow (sampleRate) / static_cast<int64_t> (meter.capacity));
-    rememberReport (hostPpq, hostSample);
-
-    auto tempo = followingMeasuredTempo ? measuredBpm (sampleRate, numSamples, true) : reported;
-
-    // A report exactly where our own position already stands says the tempo
-    // stepped where the block began (a host whose blocks are whole grid steps
-    // long, at a bar line): no ramp to allow for. A measured tempo already runs
-    // at the middle of the ramp.
-    const auto whereWeAre = std::abs (hostPpq - (predictedPpq (sampleRate) + outputOffset)) <= exactTolerance;
-    const auto spread = followTempo (tempo, sampleRate, samplesSinceReport);
-    samplesSinceReport = 0;
-    if (!whereWeAre && !followingMeasuredTempo && !followingReportedRamp)
-        estimateOffset += spread / 2.0; // a ramp that runs on evenly puts it halfway
-
-    const auto narrowing = narrowTo (hostPpq, sampleRate);
-    if (narrowing == Narrowing::drifted && reportedAgain && !followingMeasuredTempo &&
-        !positionsBearOut (bpm, sampleRate))
+    // The run goes on while the host's sample count does (or, where it says
+    // nothing of it, while its positions do).
+    const auto runsOn =
+        running && (!hostSample.has_value() || !expectedSample.has_value() || *hostSample == *expectedSample);
+    if (runsOn)
     {
-        // The bounds could not follow the host at the tempo it reports: its
-        // positions set the tempo from now on.
-        followingMeasuredTempo = true;
-        tempo = measuredBpm (sampleRate, numSamples, true);
-    }
-    if (narrowing != Narrowing::outside)
-    {
-        // A measured tempo is only as good as the positions it came from: the
-        // middle of what they allow is the best guess, not wherever we stood.
-        if (followingMeasuredTempo)
-            estimateOffset = (lowOffset + highOffset) / 2.0;
-        return advance (tempo, sampleRate, numSamples, true);
-    }
-
-    if (movesAsBefore)
-    {
-        // The positions run on smoothly and the tempo we followed does not: the
-        // host's tempo is stale or wrong, so its positions set it from now on, and
-        // our position goes where this report puts it.
-        if (reportedAgain && !followingMeasuredTempo && !positionsBearOut (bpm, sampleRate))
+        const auto reading = readPosition (report, motion.ppqAt (runSample));
+        if (accept (reading.ppq, errorOf (report, reading.ppq), rate, sampleRate))
         {
-            followingMeasuredTempo = true;
-            tempo = measuredBpm (sampleRate, numSamples, true);
+            if (report.barAndBeat.has_value())
+                barCount.take (*report.barAndBeat, reading);
+            expectedSample = hostSample.has_value() ? hostSample : expectedSample;
+            return advance (sampleRate, numSamples, true);
         }
-        restartBoundsAt (hostPpq, tempo, sampleRate);
-        return advance (tempo, sampleRate, numSamples, true);
     }
 
-    startRun (hostPpq, bpm, hostSample, gridError);
-    return advance (bpm, sampleRate, numSamples, false);
+    barCount.startRun();
+    const auto reading = readPosition (report, std::nullopt);
+    if (report.barAndBeat.has_value())
+        barCount.take (*report.barAndBeat, reading);
+    startRun (reading.ppq, errorOf (report, reading.ppq), rate, hostSample);
+    return advance (sampleRate, numSamples, false);
 }
 
-BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm, double sampleRate,
-                                                  int numSamples) noexcept
+HostBarCount::Reading HostPositionTracker::readPosition (const HostReport& report,
+                                                         std::optional<double> expected) const noexcept
 {
-    const auto wasAtZero = lastReportAtZero == ZeroReport::withoutQuarterNotes;
-    lastReportAtZero = hostSample == 0 ? ZeroReport::withoutQuarterNotes : ZeroReport::none;
+    if (report.barAndBeat.has_value())
+        return barCount.read (*report.barAndBeat, expected);
+    return {*report.ppq, 0.0, std::nullopt};
+}
+
+double HostPositionTracker::errorOf (const HostReport& report, double ppq) noexcept
+{
+    // Hosts round to 1/1920 of a quarter note, or of the meter's beat when they
+    // count in bar and beat: a position on the finer of the two grids is taken for
+    // rounded, and off the truth by at most half the coarser one's step. One
+    // report off the grid shows an exact host, whose reports may still land on it.
+    const auto quarterGrid = 1.0 / roundingGrid;
+    const auto beatGrid = 4.0 / (roundingGrid * report.beatUnit);
+    exactRun = exactRun || !isOnGrid (ppq, std::min (quarterGrid, beatGrid));
+    return exactRun ? exactError : std::max (quarterGrid, beatGrid) / 2.0;
+}
+
+bool HostPositionTracker::accept (double ppq, double error, double rate, double sampleRate) noexcept
+{
+    // The host may have taken a new tempo anywhere in the last block: its
+    // position then lies between where the run puts it and where the new tempo
+    // over the whole block would. A ramp may have begun there unreported; and the
+    // clock allows a few samples besides.
+    const auto lastBlock = static_cast<double> (lastBlockSamples);
+    const auto newTempo = rate != segmentRate;
+    const auto here = motion.ppqAt (runSample);
+    const auto change = newTempo ? (rate - motion.rateAt (runSample)) * lastBlock : 0.0;
+    const auto slack = error + std::max (continuitySamples * rate,
+                                         0.5 * steepestAcceleration (sampleRate) * lastBlock * lastBlock);
+    const auto low = here + lowOffset + std::min (0.0, change) - slack;
+    const auto high = here + highOffset + std::max (0.0, change) + slack;
+    const auto onTheLine = ppq >= low && ppq <= high;
+    if (!onTheLine && (newTempo || !movesWithTheReports (ppq, error, rate, sampleRate)))
+        return false;
+
+    ++reportsInRun;
+    if (newTempo)
+        beginSegment (rate, error);
+    segmentError = exactRun ? exactError : std::max (segmentError, error);
+    addToFit (ppq, sampleRate);
+    measured = measured || !onTheLine || positionsContradict (rate);
+
+    if (measured)
+    {
+        followTheFit (ppq, error, sampleRate);
+    }
+    else
+    {
+        narrowTo (ppq, error, change);
+        if (const auto ramp = reportedRamp (rate);
+            rate != motion.from.rate || ramp != motion.from.acceleration)
+            motion.restartAt (runSample, motion.ppqAt (runSample), rate, ramp);
+    }
+    rememberReport (rate);
+    return true;
+}
+
+bool HostPositionTracker::movesWithTheReports (double ppq, double error, double rate,
+                                               double sampleRate) const noexcept
+{
+    const auto at = static_cast<double> (runSample);
+    const auto gap = at - fit.newestSample();
+    if (fit.size() == 0 || !(gap > 0.0))
+        return false;
+
+    // The run's first report alone: its tempo is unproven, so a second report
+    // soon after that moves on at any plausible pace goes on with the run.
+    if (fit.size() == 1)
+    {
+        if (reportsInRun != 1 || gap > measuringWindow (sampleRate))
+            return false;
+        const auto pace = (ppq - firstReportPpq) / gap;
+        return pace >= rate / 4.0 && pace <= rate * 4.0;
+    }
+
+    // The reports since the host last changed its tempo draw a motion; carried
+    // beyond the stretch they span, their rounding grows with the distance.
+    const auto fitted = fit.motionAt (at, fitPoints());
+    if (!fitted.has_value() || !(fitted->rate > 0.0))
+        return false;
+    // The fit knows the rate at its newest report only as well as the newest
+    // reports pin it down: over that reach and the gap since, the tempo may have
+    // begun to change as fast as the steepest ramp.
+    const auto stretch = gap / std::max (1.0, fit.span());
+    const auto unmodelled = std::min (gap + fit.newestSpacing(), measuringWindow (sampleRate));
+    const auto slack = error + segmentError * (1.0 + 2.0 * stretch) +
+                       std::max (continuitySamples * fitted->rate,
+                                 0.5 * steepestAcceleration (sampleRate) * unmodelled * unmodelled);
+    return std::abs (ppq - fitted->ppq) <= slack;
+}
+
+bool HostPositionTracker::positionsContradict (double rate) const noexcept
+{
+    // The steady tempo the reports since the host last changed its tempo show,
+    // against the one it reports: a line through reports each off by their error
+    // is off by no more than twice that over the stretch they span.
+    const auto measuredRate = fit.lineRate();
+    const auto span = fit.span();
+    return fit.size() >= 3 && measuredRate.has_value() && span > 0.0 &&
+           std::abs (*measuredRate - rate) > 4.0 * segmentError / span + exactError * rate;
+}
+
+size_t HostPositionTracker::fitPoints() const noexcept
+{
+    // Exact positions give a ramp's curve through the last three; rounded ones
+    // only over a longer stretch, where their rounding evens out.
+    return segmentError <= exactError ? 3 : HostMotionFit::capacity;
+}
+
+void HostPositionTracker::narrowTo (double ppq, double error, double change) noexcept
+{
+    // Where the truth may lie: what the run knew, carried along its motion and
+    // widened by a tempo change in the last block, and what this report says.
+    (change > 0.0 ? highOffset : lowOffset) += change;
+    const auto here = motion.ppqAt (runSample);
+    const auto reportLow = ppq - error - here;
+    const auto reportHigh = ppq + error - here;
+    if (const auto low = std::max (lowOffset, reportLow), high = std::min (highOffset, reportHigh);
+        low <= high)
+    {
+        lowOffset = low;
+        highOffset = high;
+    }
+    else
+    {
+        lowOffset = reportLow;
+        highOffset = reportHigh;
+    }
+
+    // Our position stays where it is until a report rules it out, so a run that
+    // started on the grid plays exactly on it; else it moves no further than the
+    // report makes it. An exact report is taken as it is, so no rounding of ours
+    // builds up.
+    const auto shift = std::clamp (0.0, lowOffset, highOffset);
+    lowOffset -= shift;
+    highOffset -= shift;
+    if (error <= exactError || shift != 0.0)
+        motion.restartAt (runSample, error <= exactError ? ppq : here + shift, motion.rateAt (runSample),
+                          motion.from.acceleration);
+}
+
+void HostPositionTracker::followTheFit (double ppq, double error, double sampleRate) noexcept
+{
+    // The reports since the host last changed its tempo, fitted together, say
+    // more than the newest alone: where that one allows, the fit's position is
+    // taken, and its tempo and change. A few rounded positions can say wild
+    // things of the tempo's change: no steeper than the steepest ramp.
+    const auto fitted = fit.motionAt (static_cast<double> (runSample), fitPoints());
+    if (!fitted.has_value() || !(fitted->rate > 0.0))
+    {
+        lowOffset = highOffset = 0.0;
+        motion.restartAt (runSample, ppq, motion.rateAt (runSample), 0.0);
+        return;
+    }
+
+    const auto position = std::clamp (fitted->ppq, ppq - error, ppq + error);
+    lowOffset = ppq - error - position;
+    highOffset = ppq + error - position;
+    const auto steepest = steepestAcceleration (sampleRate);
+    motion.restartAt (runSample, position, fitted->rate,
+                      std::clamp (fitted->acceleration, -steepest, steepest));
+    learnTempoScale (fitted->rate, segmentRate);
+}
+
+void HostPositionTracker::beginSegment (double rate, double error) noexcept
+{
+    segmentRate = rate;
+    segmentError = error;
+    measured = false;
+    fit.reset();
+}
+
+void HostPositionTracker::addToFit (double ppq, double sampleRate) noexcept
+{
+    fit.add (static_cast<double> (runSample), ppq,
+             measuringWindow (sampleRate) / static_cast<double> (HostMotionFit::capacity));
+}
+
+double HostPositionTracker::reportedRamp (double rate) const noexcept
+{
+    // A tempo that changed alike over the last two blocks is a ramp: the block
+    // after the report runs along it. A host that reports only its changes shows
+    // steps, and a ramp is never carried beyond the block it was reported for.
+    const auto change = rateChangeSinceLastReport (rate);
+    const auto ramping = change * lastRateChange > 0.0 &&
+                         std::abs (change) <= 2.0 * std::abs (lastRateChange) &&
+                         std::abs (lastRateChange) <= 2.0 * std::abs (change);
+    return ramping ? change : 0.0;
+}
+
+double HostPositionTracker::rateChangeSinceLastReport (double rate) const noexcept
+{
+    const auto since = static_cast<double> (runSample) - lastReportAt;
+    const auto everyBlock = since > 0.0 && since == static_cast<double> (lastBlockSamples);
+    return everyBlock ? (rate - lastReportedRate) / since : 0.0;
+}
+
+void HostPositionTracker::rememberReport (double rate) noexcept
+{
+    lastRateChange = rateChangeSinceLastReport (rate);
+    lastReportAt = static_cast<double> (runSample);
+    lastReportedRate = rate;
+}
+
+void HostPositionTracker::learnTempoScale (double measuredRate, double rate) noexcept
+{
+    // At a steady tempo over a long enough stretch, positions that run a whole
+    // power of two faster or slower than the reported tempo say the host counts
+    // its tempo in another note value than the beat it reports.
+    if (!(rate > 0.0) || fit.size() < 4 ||
+        std::abs (motion.from.acceleration) * fit.span() > 0.002 * measuredRate)
+        return;
+    const auto octaves = std::log2 (measuredRate / rate);
+    const auto whole = std::round (octaves);
+    if (whole != 0.0 && std::abs (whole) <= 3.0 && std::abs (octaves - whole) <= 0.005)
+        tempoScale *= std::exp2 (whole);
+}
+
+BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double rate, double bpm, int numSamples,
+                                                  double sampleRate) noexcept
+{
+    const auto wasAtZero = lastSampleOnlyReportAtZero;
+    lastSampleOnlyReportAtZero = hostSample == 0;
 
     // Without a quarter-note position only an unbroken run keeps the position
     // right across tempo changes: it advances by each block's own tempo.
     if (running && expectedSample == hostSample)
-        return advance (bpm, sampleRate, numSamples, true);
+    {
+        motion.restartAt (runSample, motion.ppqAt (runSample), rate, 0.0);
+        return advance (sampleRate, numSamples, true);
+    }
 
     // A sample position that stays at 0 is a count-in clamped to 0: somewhere
     // before zero, and no telling where.
@@ -242,287 +366,67 @@ BlockPosition HostPositionTracker::followSamples (int64_t hostSample, double bpm
 
     // After a locate, the sample position at the current tempo is the best guess
     // there is.
-    const auto derivedPpq = static_cast<double> (hostSample) * quartersPerSample (bpm, sampleRate);
-    if (std::abs (derivedPpq) > maxPosition)
+    const auto derivedPpq = static_cast<double> (hostSample) * rate;
+    if (std::abs (derivedPpq) > HostReport::maxPosition)
         return stop();
-    // A derived position is no report of the host's.
-    reportBefore = lastReport = std::nullopt;
-    startRun (derivedPpq, bpm, hostSample, 0.0);
-    return advance (bpm, sampleRate, numSamples, false);
+    barCount.startRun();
+    startRun (derivedPpq, exactError, rate, hostSample);
+    return advance (sampleRate, numSamples, false);
 }
 
-bool HostPositionTracker::samplesRunOn (std::optional<int64_t> hostSample, bool rounded) const noexcept
-{
-    if (!running || !hostSample.has_value())
-        return false;
-
-    if (hostSample == expectedSample)
-        return true;
-
-    // After a block that started at a held 0, the next one starts at 0 while the
-    // position is still negative. Once it has passed zero, it starts no later
-    // than the last block's length, also after a block that began just before
-    // zero and so reported a position rounded to 0 (which only a rounding host
-    // does: an exact one would have said how far before zero it was).
-    if (*hostSample == 0)
-        return lastReportAtZero == ZeroReport::heldCountIn;
-    return (lastReportAtZero == ZeroReport::heldCountIn ||
-            (rounded && lastReportAtZero == ZeroReport::withQuarterNotes)) &&
-           *hostSample > 0 && *hostSample <= lastBlockSamples;
-}
-
-HostPositionTracker::Narrowing HostPositionTracker::narrowTo (double hostPpq, double sampleRate) noexcept
-{
-    const auto predicted = predictedPpq (sampleRate);
-    const auto reportLow = hostPpq - gridError - predicted;
-    const auto reportHigh = hostPpq + gridError - predicted;
-
-    auto narrowing = Narrowing::within;
-    if (const auto low = std::max (lowOffset, reportLow), high = std::min (highOffset, reportHigh);
-        low <= high)
-    {
-        lowOffset = low;
-        highOffset = high;
-    }
-    else if (std::max (reportLow - highOffset, lowOffset - reportHigh) <= gridError)
-    {
-        // The host's tempo moved in a way the bounds did not allow for; its own
-        // report is the best there is.
-        lowOffset = reportLow;
-        highOffset = reportHigh;
-        narrowing = Narrowing::drifted;
-    }
-    else
-    {
-        return Narrowing::outside;
-    }
-    estimateOffset = std::clamp (estimateOffset, lowOffset, highOffset);
-
-    // Where our position is the host's to the last bits, take the host's value
-    // itself, as an exact host's.
-    if (std::abs (hostPpq - (predicted + outputOffset)) <= exactTolerance)
-        reanchor (hostPpq, sampleRate);
-
-    return narrowing;
-}
-
-double HostPositionTracker::followTempo (double bpm, double sampleRate, int64_t samplesToWiden) noexcept
-{
-    if (bpm == anchorBpm)
-        return 0.0;
-
-    // The host reports the tempo at the start of each block, so since its last
-    // report the true one went from the old tempo towards the new one: the
-    // position lies between what either would give.
-    const auto spread = static_cast<double> (samplesToWiden) *
-                        (quartersPerSample (bpm, sampleRate) - quartersPerSample (anchorBpm, sampleRate));
-    (spread > 0.0 ? highOffset : lowOffset) += spread;
-
-    anchorPpq = predictedPpq (sampleRate);
-    anchorBpm = bpm;
-    samplesSinceAnchor = 0;
-    return spread;
-}
-
-double HostPositionTracker::reportedBlockTempo (double bpm, int numSamples) noexcept
-{
-    // A tempo that changed alike over the last two blocks is a ramp: the block
-    // runs at the tempo the ramp reaches halfway through it, so its notes fall
-    // where the ramp puts them rather than where its starting tempo would.
-    // Only reports block after block show a ramp; a host that reports only its
-    // changes shows steps.
-    const auto everyBlock = samplesSinceReport == lastBlockSamples && lastBlockSamples > 0;
-    const auto change = everyBlock ? (bpm - lastReportedBpm) / static_cast<double> (lastBlockSamples) : 0.0;
-    const auto ramping = change * lastReportedChange > 0.0 &&
-                         std::abs (change) <= 2.0 * std::abs (lastReportedChange) &&
-                         std::abs (lastReportedChange) <= 2.0 * std::abs (change);
-    lastReportedChange = change;
-    const auto tempo = ramping ? bpm + change * static_cast<double> (numSamples) / 2.0 : bpm;
-    return tempo > 0.0 && tempo <= maxTempo ? tempo : bpm;
-}
-
-double HostPositionTracker::measuredBpm (double sampleRate, int numSamples, bool rounded) const noexcept
-{
-    // Exact positions give the trend from the last three (a ramp's curve); rounded
-    // ones only over a longer stretch, where their rounding evens out.
-    const auto middleOfBlock = static_cast<double> (runSamples) + static_cast<double> (numSamples) / 2.0;
-    const auto rate = rounded
-                          ? meter.rateAt (middleOfBlock, meterWindow (sampleRate), HostTempoMeter::capacity)
-                          : meter.rateAt (middleOfBlock, std::numeric_limits<int64_t>::max(), 3);
-    if (!rate.has_value())
-        return lastReportedBpm;
-
-    // No faster a change than the steepest ramp taken for one, from the tempo the
-    // last block ran at: a few rounded positions can say wild things.
-    const auto bpm = *rate * sampleRate * 60.0;
-    if (!(bpm > 0.0 && bpm <= maxTempo))
-        return lastReportedBpm;
-    if (anchorBpm <= 0.0)
-        return bpm;
-    const auto seconds = static_cast<double> (samplesSinceReport + numSamples) / sampleRate;
-    const auto furthest = 2.0 * steepestUnreportedRamp * seconds;
-    return std::clamp (bpm, std::max (anchorBpm - furthest, anchorBpm / 2.0), anchorBpm + furthest);
-}
-
-bool HostPositionTracker::positionsBearOut (double bpm, double sampleRate) const noexcept
-{
-    // Rounded positions at a tempo all lie within one grid step of its line.
-    return meter.agreesWith (quartersPerSample (bpm, sampleRate), 2.0 * gridError + exactTolerance);
-}
-
-bool HostPositionTracker::followsTheMeasuredMotion (double hostPpq, double sampleRate) const noexcept
-{
-    // A few positions over at least two blocks make a motion to judge against.
-    const auto window = meterWindow (sampleRate);
-    if (meter.size() < 4)
-        return false;
-
-    const auto predicted =
-        meter.positionAt (static_cast<double> (runSamples), window, HostTempoMeter::capacity);
-    return predicted.has_value() && std::abs (hostPpq - *predicted) <= 3.0 * gridError;
-}
-
-void HostPositionTracker::followTimeSignature (
-    const juce::Optional<juce::AudioPlayHead::TimeSignature>& timeSignature) noexcept
-{
-    // A host that gives the position as bar and beat rounds the beat within the bar
-    // to 1/1920 of its own beat unit, others to 1/1920 of a quarter note. A report
-    // lies on the finer of the two grids, and is off the truth by at most half the
-    // coarser one.
-    const auto beatUnit = timeSignature.hasValue() && timeSignature->denominator >= 1 &&
-                                  timeSignature->denominator <= maxBeatUnit
-                              ? timeSignature->denominator
-                              : 4;
-    const auto quarterGrid = 1.0 / roundingGrid;
-    const auto beatGrid = 4.0 / (roundingGrid * beatUnit);
-    gridStep = std::min (quarterGrid, beatGrid);
-    gridError = std::max (quarterGrid, beatGrid) / 2.0;
-}
-
-bool HostPositionTracker::continuesTheLastTwoReports (double hostPpq, int64_t hostSample,
-                                                      double sampleRate) const noexcept
-{
-    if (!reportBefore.has_value() || !lastReport.has_value() || lastReport->sample <= reportBefore->sample)
-        return false;
-
-    // The line through two rounded reports carried on by the ratio of the spans:
-    // each report may be half a grid step off, and the line through them more so.
-    // Carried far beyond the span it was drawn over, the line would take anything.
-    const auto stretch = static_cast<double> (hostSample - lastReport->sample) /
-                         static_cast<double> (lastReport->sample - reportBefore->sample);
-    if (stretch > 2.0)
-        return false;
-    const auto predicted = lastReport->ppq + (lastReport->ppq - reportBefore->ppq) * stretch;
-    const auto rate = (lastReport->ppq - reportBefore->ppq) /
-                      static_cast<double> (lastReport->sample - reportBefore->sample);
-    return std::abs (hostPpq - predicted) <=
-           (2.0 + 2.0 * stretch) * gridError +
-               unreportedChangeAllowance (rate, sampleRate, hostSample - lastReport->sample);
-}
-
-void HostPositionTracker::rememberReport (double hostPpq, std::optional<int64_t> hostSample) noexcept
-{
-    if (!hostSample.has_value())
-        return;
-    reportBefore = lastReport;
-    lastReport = Report{*hostSample, hostPpq};
-}
-
-double HostPositionTracker::unreportedChangeAllowance (double quartersPerSample, double sampleRate,
-                                                       int64_t samples) const noexcept
-{
-    // A ramp beginning leaves the position off the starting tempo's by half its
-    // rate of change times the time squared; never less than the clock's own
-    // allowance for a host that moved.
-    const auto seconds = static_cast<double> (samples) / sampleRate;
-    const auto rampBeats = 0.5 * steepestUnreportedRamp / 60.0 * seconds * seconds;
-    return std::max (continuitySamples * quartersPerSample, rampBeats);
-}
-
-void HostPositionTracker::startRun (double ppq, double bpm, std::optional<int64_t> hostSample,
-                                    double halfWidth) noexcept
+void HostPositionTracker::startRun (double ppq, double error, double rate,
+                                    std::optional<int64_t> hostSample) noexcept
 {
     running = true;
-    anchorAt (ppq, bpm, halfWidth);
-    outputOffset = 0.0;
-    // Only a position taken as exact starts a run with no room around it.
-    exactRun = halfWidth == 0.0;
+    runSample = 0;
+    lastBlockSamples = 0;
     expectedSample = hostSample;
-    lastReportedBpm = bpm;
-    lastReportedChange = 0.0;
-
-    runSamples = 0;
-    samplesSinceReport = 0;
-    meter.reset();
-    meter.add (0, ppq, 0);
-    followingMeasuredTempo = false;
+    motion.restartAt (0, ppq, rate, 0.0);
+    lowOffset = -error;
+    highOffset = error;
+    beginSegment (rate, error);
+    fit.add (0.0, ppq);
+    firstReportPpq = ppq;
+    reportsInRun = 1;
+    lastReportAt = 0.0;
+    lastReportedRate = rate;
+    lastRateChange = 0.0;
 }
 
-void HostPositionTracker::restartBoundsAt (double ppq, double bpm, double sampleRate) noexcept
+BlockPosition HostPositionTracker::advance (double sampleRate, int numSamples, bool continuesRun) noexcept
 {
-    // Our own position stays where it is; advance moves it onto the new bounds.
-    const auto output = predictedPpq (sampleRate) + outputOffset;
-    anchorAt (ppq, bpm, gridError);
-    outputOffset = output - ppq;
-}
+    const auto samples = std::max (0, numSamples);
+    const auto end = runSample + samples;
+    const auto here = motion.ppqAt (runSample);
+    const auto blockRate = motion.rateAt (runSample) + 0.5 * motion.from.acceleration * samples;
 
-void HostPositionTracker::anchorAt (double ppq, double bpm, double halfWidth) noexcept
-{
-    anchorPpq = ppq;
-    anchorBpm = bpm;
-    samplesSinceAnchor = 0;
-    lowOffset = -halfWidth;
-    highOffset = halfWidth;
-    estimateOffset = 0.0;
-}
-
-void HostPositionTracker::reanchor (double ppq, double sampleRate) noexcept
-{
-    const auto shift = predictedPpq (sampleRate) - ppq;
-    lowOffset += shift;
-    highOffset += shift;
-    estimateOffset += shift;
-    anchorPpq = ppq;
-    samplesSinceAnchor = 0;
-    outputOffset = 0.0;
-}
-
-double HostPositionTracker::predictedPpq (double sampleRate) const noexcept
-{
-    return anchorPpq + static_cast<double> (samplesSinceAnchor) * quartersPerSample (anchorBpm, sampleRate);
-}
-
-BlockPosition HostPositionTracker::advance (double bpm, double sampleRate, int numSamples,
-                                            bool continuesRun) noexcept
-{
-    followTempo (bpm, sampleRate, 0);
-
-    // Our own position moves towards the estimate by running this block a little
-    // faster or slower, so the clock sees one unbroken run. A difference that
-    // rounding cannot explain and the nudge cannot make up within this block is
-    // the host's position having moved: ours goes there at once.
-    const auto blockLength =
-        static_cast<double> (std::max (0, numSamples)) * quartersPerSample (bpm, sampleRate);
-    auto correction = estimateOffset - outputOffset;
-    if (std::abs (correction) <= exactTolerance || blockLength <= 0.0)
-        correction = 0.0;
-    if (std::abs (correction) > gridError)
+    // The clock follows the motion by running a block a little faster or slower,
+    // so that it sees one unbroken run: no step replayed or skipped for a report's
+    // rounding. What no nudge can make up within the block (a correction beyond
+    // rounding, a new run) moves the clock at once.
+    auto correction = here - clockPpq;
+    const auto nudgeRoom = maxNudge * blockRate * samples;
+    if (!continuesRun || std::abs (correction) <= exactError || std::abs (correction) > segmentError ||
+        !(nudgeRoom > 0.0))
     {
-        outputOffset = estimateOffset;
+        clockPpq = here;
         correction = 0.0;
     }
-    correction = std::clamp (correction, -maxNudge * blockLength, maxNudge * blockLength);
+    correction = std::clamp (correction, -nudgeRoom, nudgeRoom);
+    const auto clockRate = correction == 0.0 ? blockRate : blockRate + correction / samples;
+    // At the tempo the host reports, the clock gets that very number.
+    const auto steady = !measured && motion.from.acceleration == 0.0 && correction == 0.0;
+    const BlockPosition position{true, true, continuesRun, clockPpq,
+                                 steady ? reportedBpm * tempoScale : clockRate * sampleRate * 60.0};
 
-    const BlockPosition position{true, true, continuesRun, predictedPpq (sampleRate) + outputOffset,
-                                 correction == 0.0 ? bpm : bpm * (1.0 + correction / blockLength)};
-
-    outputOffset += correction;
-    samplesSinceAnchor += numSamples;
-    runSamples += numSamples;
-    samplesSinceReport += numSamples;
-    lastBlockSamples = numSamples;
+    clockPpq += clockRate * samples;
+    // A ramp the host reported is carried over the block it was reported for.
+    if (!measured && motion.from.acceleration != 0.0)
+        motion.restartAt (end, motion.ppqAt (end), motion.rateAt (end), 0.0);
+    runSample = end;
+    lastBlockSamples = samples;
     if (expectedSample.has_value())
-        *expectedSample += numSamples;
+        *expectedSample += samples;
     return position;
 }
 
@@ -530,7 +434,6 @@ BlockPosition HostPositionTracker::holdAtUnknownPosition (double bpm) noexcept
 {
     running = false;
     expectedSample.reset();
-    anchorBpm = bpm;
     return {true, false, false, 0.0, bpm};
 }
 
@@ -543,25 +446,17 @@ BlockPosition HostPositionTracker::stop() noexcept
 void HostPositionTracker::reset() noexcept
 {
     running = false;
-    anchorPpq = 0.0;
-    anchorBpm = 0.0;
-    samplesSinceAnchor = 0;
-    lowOffset = 0.0;
-    highOffset = 0.0;
-    estimateOffset = 0.0;
-    outputOffset = 0.0;
-    exactRun = false;
-    expectedSample.reset();
+    runSample = 0;
     lastBlockSamples = 0;
-    lastReportedBpm = 0.0;
-    lastReportedChange = 0.0;
-
-    runSamples = 0;
-    samplesSinceReport = 0;
-    meter.reset();
-    reportBefore = lastReport = std::nullopt;
-    followingMeasuredTempo = false;
-    lastReportAtZero = ZeroReport::none;
-    gridStep = 1.0 / roundingGrid;
-    gridError = roundingError;
+    expectedSample.reset();
+    motion.restartAt (0, 0.0, 0.0, 0.0);
+    clockPpq = 0.0;
+    lowOffset = highOffset = 0.0;
+    beginSegment (0.0, 0.0);
+    reportsInRun = 0;
+    lastReportAt = lastReportedRate = lastRateChange = 0.0;
+    lastSampleOnlyReportAtZero = false;
+    lastReportHeld = false;
+    exactRun = false;
+    barCount.startRun();
 }

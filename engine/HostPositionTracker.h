@@ -5,7 +5,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/HostTempoMeter.h"
+#include "engine/HostBarCount.h"
+#include "engine/HostMotionFit.h"
+#include "engine/HostReport.h"
 
 /** Where the step clock stands at the start of a block. */
 struct BlockPosition
@@ -17,101 +19,80 @@ struct BlockPosition
         then starts afresh there. */
     bool positionKnown = true;
     /** True when this block goes on from where the last one ended: the host's
-        sample count ran on, and any difference is what its tempo changes over the
-        last block explain (or our own settling onto a rounding host's grid). The
-        clock then follows the difference instead of taking it for a jump, so no
-        step is replayed or skipped. */
+        sample count ran on and its position is where the run's motion, and any
+        tempo change over the last block, puts it. The clock follows a small
+        difference instead of taking it for a jump, so no step is replayed or
+        skipped. False at a start, a locate or any other jump. */
     bool continuesRun = false;
     double ppq = 0.0;
-    /** The tempo the clock runs this block at: the host's (or, where the host's
-        tempo disagrees with how its positions move, theirs), nudged a little while
-        our position settles onto what a rounding host's reports allow. */
+    /** The tempo the clock runs this block at: the mean of the run's motion over
+        the block (along a ramp, the tempo halfway through it). */
     double bpm = 0.0;
 };
 
 /** Turns what the host's play head reports into the clock's position, so the
     clock itself never reads the play head. Audio thread only.
 
-    A host that reports an exact quarter-note position every block is passed
-    through as it is. Real hosts are less tidy, so the tracker also:
-    - derives the quarter-note position from the sample position and tempo when
-      the host gives none, and while the sample count runs on advances it by each
-      block's own tempo, so a tempo change never moves the position reached;
-    - keeps playing through blocks that report nothing at all once the host has
-      said it plays (positions that are only sent when they change);
-    - takes the tempo from the positions themselves where the reported one
-      disagrees with how they advance (a ramp's starting tempo reported for the
-      whole ramp): the positions are the truth, the reported tempo a hint;
-    - tells the clock when a block continues the last one although its position
-      differs from where the last one ended (a tempo change inside a block moves
-      the host's position away from what the block's starting tempo predicted):
-      such a difference is followed, no step replayed or skipped;
-    - follows a host that rounds its position to the 1/1920-beat grid as one
-      continuous run while its sample count runs on. Each rounded report bounds
-      the true position to half a grid step; the bounds of all the run's reports,
-      carried forward by the exact sample count (and widened by what a tempo
-      change within a block may add), narrow where the truth can lie. Our own
-      position stays put while it lies within them and is moved by changing the
-      block's tempo slightly, or, when that cannot reach the host's position within
-      the block, at once. Only a break in the sample count, or a report that
-      neither rounding nor any tempo change explains (a locate), starts a new run;
-    - counts a sample position held at 0 before the timeline's start (JUCE's VST3
-      wrapper clamps negative sample positions) as running on when the host gives
-      a negative quarter-note position, so count-ins are followed like any other
-      run. Without quarter notes such a held position cannot be known: the
-      transport plays with its position unknown until the sample count has run
-      past zero, which is then a locate.
+    One estimator for every host. A run is a stretch over which the host's
+    sample count runs on and its positions move as one motion; each block either
+    continues the run or starts a new one. Within a run the position is a motion
+    against our own sample count (position, rate and its change), held between
+    reports and corrected by each report:
+    - The tempo the host reports is taken at its word: the motion runs at it,
+      and each report narrows where the truth lies (an exact report to the point,
+      a rounded one to half its grid step either side), carried along the line
+      the tempo gives.
+    - A report that lies off that line by more than rounding and one block's
+      tempo change can explain, but on the line the run's own reports since the
+      host last changed its tempo draw, says the reported tempo is stale (a
+      ramp's starting tempo) or counted in another note value: the motion is then
+      fitted to those reports until the host reports a new tempo. The note value
+      such a fit shows at a steady tempo is learnt, and reads the next run's
+      reported tempo from its first block.
+    - Anything else is a jump: a break in the sample count, or a position no
+      motion of the run explains. A host that reports only its changes has, by
+      that habit, changed nothing between its reports, so the allowance for a
+      change never grows with its silence.
 
-    Within a run these hold after every update:
-    - the true position lies between anchor + lowOffset and anchor + highOffset,
-      where anchor is the predicted position (anchorPpq advanced by the samples
-      since at anchorBpm); lowOffset <= estimateOffset <= highOffset;
-    - the position handed to the clock is the prediction plus outputOffset, and
-      moves towards the estimate by at most maxNudge of a block per block unless
-      it is moved there at once;
-    - an exact run has no room around the host's position: both offsets are 0. */
+    Invariants after every update within a run:
+    - motion is where the run stands at runSample, clockPpq where the clock
+      does; they differ by less than a report's rounding, and the clock closes
+      the difference by running faster or slower (at most maxNudge);
+    - the truth lies between motion.ppq + lowOffset and motion.ppq + highOffset,
+      with lowOffset <= 0 <= highOffset (both 0 after an exact report);
+    - the fit holds the reports since the host last reported a new tempo, in
+      samples of the run; measured is true only where they contradict that tempo;
+    - motion.acceleration is 0 unless the positions show a ramp (measured) or the
+      host reported a changing tempo block after block (for that block only). */
 class HostPositionTracker
 {
 public:
-    /** Ticks per quarter note of the positions that rounding hosts report. */
+    /** Ticks per quarter note (or per beat of the meter) of the positions that
+        rounding hosts report. */
     static constexpr double roundingGrid = 1920.0;
 
-    /** The largest error of a position rounded to that grid, in quarter notes. */
+    /** The largest error of a position rounded to that grid of quarter notes. */
     static constexpr double roundingError = 0.5 / roundingGrid;
 
-    /** Differences up to this are double-precision noise of an exact host; its
-        position then passes unchanged. */
-    static constexpr double exactTolerance = 1.0e-9;
-
-    /** The most the tempo of one block is nudged to move our position onto the
-        host's: an eighth, so a correction shifts a note by at most its own size. */
-    static constexpr double maxNudge = 1.0 / 8.0;
-
-    /** How far, in samples at the block's tempo, an exact host's position may lie
-        off where its tempo changes put it and still continue the run: the clock's
-        own allowance for a host that moved. */
+    /** How far, in samples, a position may lie off where the run puts it and
+        still continue it: the clock's own allowance for a host that moved. */
     static constexpr double continuitySamples = 4.0;
 
-    /** The steepest tempo ramp a host may leave unreported (reporting its
-        starting tempo), in bpm per second: over a block, the position it moves
-        beyond the reported tempo's is then taken for such a ramp beginning, not
-        for a jump. */
-    static constexpr double steepestUnreportedRamp = 120.0;
+    /** The most the tempo of one block is nudged to move the clock onto the run's
+        motion: an eighth, so a correction shifts a note by at most its own size. */
+    static constexpr double maxNudge = 1.0 / 8.0;
 
-    /** How far, in samples over a block, an exact host's positions may advance
-        beyond what its reported tempi give before the tempo is taken from the
-        positions instead. */
-    static constexpr double tempoAgreementSamples = 0.25;
+    /** The steepest tempo ramp a host may begin without reporting it, in bpm per
+        second: over one block, the position it moves is not a jump. */
+    static constexpr double steepestRamp = 120.0;
 
-    /** How long a stretch of a rounding host's positions the measured tempo is
-        taken from, in seconds. */
-    static constexpr double meterWindowSeconds = 1.0;
+    /** How long a stretch of reports the motion is fitted to, in seconds, and how
+        long after a run's first report a second one may still show that its
+        tempo was wrong. */
+    static constexpr double measuringWindowSeconds = 0.5;
 
-    /** Reports beyond these are not a tempo or a position at all. */
-    static constexpr double maxTempo = 10000.0;
-    static constexpr double maxPosition = 1.0e9;
-    static constexpr int64_t maxSamplePosition = int64_t{1} << 60;
-    static constexpr int maxBeatUnit = 64;
+    /** Sample rates beyond these are not a sample rate at all. */
+    static constexpr double maxSampleRate = 1.0e7;
 
     /** Turns one block's play-head report into the clock's position for that
         block of numSamples. Call once per block, in order, on the audio thread. */
@@ -119,103 +100,87 @@ public:
                           int numSamples) noexcept;
 
     /** Forgets the run: the next playing report starts afresh (after a stop, a
-        missing play head, or when audio restarts). */
+        missing play head, or when audio restarts). What was learnt of the host's
+        habits stays. */
     void reset() noexcept;
 
 private:
-    BlockPosition followQuarterNotes (double hostPpq, double bpm, std::optional<int64_t> hostSample,
-                                      double sampleRate, int numSamples) noexcept;
-    BlockPosition followExactly (double hostPpq, double bpm, std::optional<int64_t> hostSample,
-                                 double sampleRate, int numSamples) noexcept;
-    BlockPosition followRounded (double hostPpq, double bpm, std::optional<int64_t> hostSample,
-                                 double sampleRate, int numSamples) noexcept;
-    BlockPosition followSamples (int64_t hostSample, double bpm, double sampleRate, int numSamples) noexcept;
-    bool samplesRunOn (std::optional<int64_t> hostSample, bool rounded) const noexcept;
-    /** How a rounded report met the bounds of its run. */
-    enum class Narrowing
-    {
-        within,  // it narrowed them
-        drifted, // it lay just beyond them: the tempo followed is a little off
-        outside  // it lay beyond anything the tempo followed allows
-    };
-    Narrowing narrowTo (double hostPpq, double sampleRate) noexcept;
-    /** Re-anchors the prediction at a new tempo and widens the bounds by how far
-    apart the old and the new tempo put the position over the given samples;
-    answers that spread. */
-    double followTempo (double bpm, double sampleRate, int64_t samplesToWiden) noexcept;
-    void
-    followTimeSignature (const juce::Optional<juce::AudioPlayHead::TimeSignature>& timeSignature) noexcept;
-    double reportedBlockTempo (double bpm, int numSamples) noexcept;
-    double measuredBpm (double sampleRate, int numSamples, bool rounded) const noexcept;
-    bool positionsBearOut (double bpm, double sampleRate) const noexcept;
-    bool followsTheMeasuredMotion (double hostPpq, double sampleRate) const noexcept;
-    bool continuesTheLastTwoReports (double hostPpq, int64_t hostSample, double sampleRate) const noexcept;
-    void rememberReport (double hostPpq, std::optional<int64_t> hostSample) noexcept;
-    double unreportedChangeAllowance (double quartersPerSample, double sampleRate,
-                                      int64_t samples) const noexcept;
-    void startRun (double ppq, double bpm, std::optional<int64_t> hostSample, double halfWidth) noexcept;
-    void restartBoundsAt (double ppq, double bpm, double sampleRate) noexcept;
-    /** Predicts from ppq at bpm from here on, with the true position within
-        halfWidth of it and the estimate on it. */
-    void anchorAt (double ppq, double bpm, double halfWidth) noexcept;
-    void reanchor (double ppq, double sampleRate) noexcept;
-    BlockPosition advance (double bpm, double sampleRate, int numSamples, bool continuesRun) noexcept;
+    BlockPosition followPosition (const HostReport& report, double sampleRate, int numSamples) noexcept;
+    BlockPosition followSamples (int64_t hostSample, double rate, double bpm, int numSamples,
+                                 double sampleRate) noexcept;
+    HostBarCount::Reading readPosition (const HostReport& report,
+                                        std::optional<double> expected) const noexcept;
+    double errorOf (const HostReport& report, double ppq) noexcept;
+    double reportedRate (double bpm, double sampleRate) const noexcept;
+
+    /** Takes a report of a run that goes on, or answers false for a jump. */
+    bool accept (double ppq, double error, double rate, double sampleRate) noexcept;
+    bool movesWithTheReports (double ppq, double error, double rate, double sampleRate) const noexcept;
+    void narrowTo (double ppq, double error, double change) noexcept;
+    void followTheFit (double ppq, double error, double sampleRate) noexcept;
+    void beginSegment (double rate, double error) noexcept;
+    size_t fitPoints() const noexcept;
+    bool positionsContradict (double rate) const noexcept;
+    void addToFit (double ppq, double sampleRate) noexcept;
+    double reportedRamp (double rate) const noexcept;
+    double rateChangeSinceLastReport (double rate) const noexcept;
+    void rememberReport (double rate) noexcept;
+    void learnTempoScale (double measuredRate, double rate) noexcept;
+
+    void startRun (double ppq, double error, double rate, std::optional<int64_t> hostSample) noexcept;
+    BlockPosition advance (double sampleRate, int numSamples, bool continuesRun) noexcept;
     BlockPosition holdAtUnknownPosition (double bpm) noexcept;
     BlockPosition stop() noexcept;
-    double predictedPpq (double sampleRate) const noexcept;
 
-    // The run's position is predicted in samples from an anchor (the last position
-    // taken from the host, or the last tempo change) rather than summed block by
-    // block, so it does not drift by rounding however long it runs. The bounds,
-    // the estimate and our own output are offsets from that prediction.
+    // The run: our own count of its samples, the host's sample position where
+    // this block starts (while it says), and the motion the clock follows.
     bool running = false;
-    double anchorPpq = 0.0;
-    double anchorBpm = 0.0;
-    int64_t samplesSinceAnchor = 0;
-    // The true position lies between the two bound offsets; the estimate is where
-    // within them it most likely is: where our own position stays until a report
-    // rules it out, moved along by a tempo ramp.
+    int64_t runSample = 0;
+    int lastBlockSamples = 0;
+    std::optional<int64_t> expectedSample;
+    /** The run's motion from an anchor, worked out afresh for each sample rather
+        than summed block by block, so that it does not drift by rounding. */
+    struct AnchoredMotion
+    {
+        int64_t anchor = 0;
+        HostMotionFit::Motion from;
+
+        double ppqAt (int64_t sample) const noexcept;
+        double rateAt (int64_t sample) const noexcept;
+        void restartAt (int64_t sample, double ppq, double rate, double acceleration) noexcept;
+    };
+    AnchoredMotion motion;
+    double clockPpq = 0.0;
     double lowOffset = 0.0;
     double highOffset = 0.0;
-    double estimateOffset = 0.0;
-    double outputOffset = 0.0;
-    // The run started from, or met, a position off the rounding grid, so the host
-    // reports exact positions: each of them passes unchanged.
+    // A report off the rounding grid shows an exact host: its reports are taken
+    // as exact for the rest of the run, also where they land on the grid.
     bool exactRun = false;
-    std::optional<int64_t> expectedSample;
-    int lastBlockSamples = 0;
-    // What the host said at its last report, how many samples the run has played
-    // and how many since that report; its positions measure its tempo.
-    double lastReportedBpm = 0.0;
-    double lastReportedChange = 0.0; // bpm per sample over the last block
-    int64_t runSamples = 0;
-    int64_t samplesSinceReport = 0;
-    // The grid a rounding host's reports lie on, and how far off the truth that
-    // leaves them, in quarter notes: they follow the host's beat unit.
-    double gridStep = 1.0 / roundingGrid;
-    double gridError = roundingError;
-    HostTempoMeter meter;
-    // The host's last two reports while its sample count ran on, whatever became
-    // of the run: a host whose reported tempo is stale keeps moving along them,
-    // and the last says how far its positions advanced since.
-    struct Report
-    {
-        int64_t sample;
-        double ppq;
-    };
-    std::optional<Report> reportBefore;
-    std::optional<Report> lastReport;
-    // A rounding host's reported tempo was found at odds with its positions: the
-    // measured tempo is followed until the host reports another.
-    bool followingMeasuredTempo = false;
-    // Whether the last report's sample position was 0, and how: with quarter
-    // notes, with negative ones (a count-in held at 0), or without any.
-    enum class ZeroReport
-    {
-        none,
-        withQuarterNotes,
-        heldCountIn,
-        withoutQuarterNotes
-    };
-    ZeroReport lastReportAtZero = ZeroReport::none;
+
+    // The stretch since the host last reported a new tempo: that tempo, the
+    // largest error of its reports, the reports themselves, and whether they
+    // contradict it.
+    double segmentRate = 0.0;
+    double reportedBpm = 0.0;
+    double segmentError = 0.0;
+    HostMotionFit fit;
+    bool measured = false;
+    double firstReportPpq = 0.0;
+    int reportsInRun = 0;
+
+    // The last report, for a tempo reported anew block after block (a ramp).
+    double lastReportAt = 0.0;
+    double lastReportedRate = 0.0;
+    double lastRateChange = 0.0;
+
+    // Whether the last report without quarter notes was at sample 0: twice so is a
+    // count-in held at 0, somewhere before zero.
+    bool lastSampleOnlyReportAtZero = false;
+    // Whether the last report was a count-in held at sample 0.
+    bool lastReportHeld = false;
+
+    // What was learnt of the host: how its bar and beat read, and the note value
+    // its tempo counts (a power of two times what it says).
+    HostBarCount barCount;
+    double tempoScale = 1.0;
 };

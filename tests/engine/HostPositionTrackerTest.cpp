@@ -227,14 +227,16 @@ TEST (HostPositionTracker, RoundedCountInsFollowTheTrueRunThroughAHeldSamplePosi
 
 TEST (HostPositionTracker, DifferencesBeyondRoundingAreJumps)
 {
-    // The sample position runs on, but the quarter notes moved more than
-    // rounding explains: the host's position wins and the clock sees a jump.
+    // The sample position runs on, but once two reports have borne out the
+    // tempo, the quarter notes moved more than rounding explains: the host's
+    // position wins and the clock sees a jump.
     HostPositionTracker tracker;
     tracker.update (exactHost (0), sampleRate, 512);
+    tracker.update (exactHost (512), sampleRate, 512);
 
-    const auto expected = 512 * quartersPerSampleAt120;
+    const auto expected = 1024 * quartersPerSampleAt120;
     const auto moved = expected + 4.0 * HostPositionTracker::roundingError;
-    const auto position = tracker.update (hostReport (true, 120.0, 512, moved), sampleRate, 512);
+    const auto position = tracker.update (hostReport (true, 120.0, 1024, moved), sampleRate, 512);
     EXPECT_EQ (position.ppq, moved);
     EXPECT_FALSE (position.continuesRun);
 
@@ -287,30 +289,34 @@ TEST (HostPositionTracker, WithoutAnyPositionNoStepPlays)
 
 TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
 {
-    // Step 0 plays at sample 0; the second block of 512 samples then reports a
-    // position off the expected one. A retrigger replays step 0's two notes at
-    // the block's first sample; following the run plays nothing in that block.
-    // At 120 bpm and 48 kHz one 1/1920 beat is 12.5 samples.
+    // Step 0 plays at sample 0 and the second block bears out the tempo; the
+    // third block then reports a position off the expected one. A retrigger
+    // replays step 0's two notes at the block's first sample; following the run
+    // plays nothing in that block. At 120 bpm and 48 kHz one 1/1920 beat is 12.5
+    // samples.
+    // The first two reports lie on the tempo's line: exactly, or (blocks of
+    // 500 samples, 40/1920 beat) on the rounding grid.
     struct Case
     {
         const char* name;
         int firstBlock;
-        Report secondBlock;
+        int secondBlock;
+        Report thirdBlock;
         bool retriggers;
     };
-    const auto runOnAt = [] (int64_t sample, double ppq) { return hostReport (true, 120.0, sample, ppq); };
+    const auto at = [] (int64_t sample, double ppq) { return hostReport (true, 120.0, sample, ppq); };
     const Case cases[] = {
-        {"exact host, 5 samples ahead", 512, exactHost (517), true},
-        {"exact host, 5 samples back", 512, exactHost (507), true},
-        {"exact host, 3 samples ahead", 512, exactHost (515), false},
-        {"sample position runs on, rounded to 1/1920 beat 6 samples ahead", 519, runOnAt (519, 42.0 / 1920.0),
+        {"exact host, 5 samples ahead", 512, 512, exactHost (1029), true},
+        {"exact host, 5 samples back", 512, 512, exactHost (1019), true},
+        {"exact host, 3 samples ahead", 512, 512, exactHost (1027), false},
+        {"sample position runs on, rounded to 1/1920 beat 6 samples ahead", 500, 494, at (994, 80.0 / 1920.0),
          false},
-        {"sample position runs on, rounded to 1/1920 beat 6 samples back", 506, runOnAt (506, 40.0 / 1920.0),
+        {"sample position runs on, rounded to 1/1920 beat 6 samples back", 500, 506, at (1006, 80.0 / 1920.0),
          false},
-        {"sample position runs on, unrounded quarter notes 6 samples ahead", 512,
-         runOnAt (512, 518.0 / 24000.0), true},
-        {"sample position runs on, on the 1/1920 grid but 2 beats' 1920ths ahead", 512,
-         runOnAt (512, 43.0 / 1920.0), true},
+        {"sample position runs on, unrounded quarter notes 6 samples ahead", 512, 512,
+         at (1024, 1030.0 / 24000.0), true},
+        {"sample position runs on, on the 1/1920 grid but 2 beats' 1920ths ahead", 500, 500,
+         at (1000, 82.0 / 1920.0), true},
     };
 
     for (const auto& c : cases)
@@ -319,12 +325,45 @@ TEST (HostPositionTracker, OnlyAHostThatMovedRetriggersTheSteps)
         BlockRenderer renderer (processor, sampleRate);
         renderer.playHead.position = exactHost (0);
         EXPECT_EQ (noteOnsOf (renderer.renderBlock (c.firstBlock)).size(), 2u) << c.name;
+        renderer.playHead.position = exactHost (c.firstBlock);
+        EXPECT_TRUE (noteOnsOf (renderer.renderBlock (c.secondBlock)).empty()) << c.name;
 
-        renderer.playHead.position = c.secondBlock;
+        renderer.playHead.position = c.thirdBlock;
         const auto noteOns = noteOnsOf (renderer.renderBlock (512));
         EXPECT_EQ (noteOns.size(), c.retriggers ? 2u : 0u) << c.name;
         for (const auto& noteOn : noteOns)
-            EXPECT_EQ (noteOn.sample, c.firstBlock) << c.name;
+            EXPECT_EQ (noteOn.sample, c.firstBlock + c.secondBlock) << c.name;
+    }
+}
+
+TEST (HostPositionTracker, ASecondReportAtAnotherPaceBearsOutTheRunNotAJump)
+{
+    // A run's first report may carry a stale tempo (a start inside a ramp whose
+    // starting tempo the host reports): a second report soon after, at a pace
+    // within a factor of four of it, goes on with the run and sets the tempo. One
+    // long after, or at an implausible pace, is a jump.
+    struct Case
+    {
+        const char* name;
+        int64_t secondSample;
+        double secondPpq;
+        bool continues;
+    };
+    const Case cases[] = {
+        {"one block on, 6 samples ahead", 512, 518.0 / 24000.0, true},
+        {"one block on, at 1.4 times the tempo", 512, 1.4 * 512.0 / 24000.0, true},
+        {"one block on, at half the tempo", 512, 0.5 * 512.0 / 24000.0, true},
+        {"one block on, at a fifth of the tempo", 512, 0.2 * 512.0 / 24000.0, false},
+        {"one block on, backwards", 512, -10.0 / 24000.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        HostPositionTracker tracker;
+        tracker.update (exactHost (0), sampleRate, 512);
+        const auto position =
+            tracker.update (hostReport (true, 120.0, c.secondSample, c.secondPpq), sampleRate, 512);
+        EXPECT_EQ (position.continuesRun, c.continues) << c.name;
+        EXPECT_EQ (position.ppq, c.secondPpq) << c.name;
     }
 }
 
