@@ -112,8 +112,8 @@ std::optional<HostMotionFit::Motion> HostMotionFit::motionAt (double sample, siz
 
     if (used == 2)
     {
-        const auto rate = (last.ppq - fromNewest (1).ppq) / span;
-        return Motion{last.ppq + rate * x, rate / span, 0.0};
+        const auto rise = last.ppq - fromNewest (1).ppq;
+        return Motion{last.ppq + rise * x, rise / span, 0.0};
     }
 
     // A tempo that held and then began to change evenly at some moment (a bend,

@@ -159,7 +159,10 @@ bool HostPositionTracker::accept (double ppq, double error, double rate, double 
     const auto low = here + lowOffset + std::min (0.0, change) - slack;
     const auto high = here + highOffset + std::max (0.0, change) + slack;
     const auto onTheLine = ppq >= low && ppq <= high;
-    if (!onTheLine && (newTempo || !movesWithTheReports (ppq, error, rate, sampleRate)))
+    // A rounded report just beyond that, by less than its own rounding, says the
+    // tempo followed is a little off: the positions lead from now on.
+    const auto drifted = !exactRun && ppq >= low - error && ppq <= high + error;
+    if (!onTheLine && (newTempo || !(drifted || movesWithTheReports (ppq, error, rate, sampleRate))))
         return false;
 
     ++reportsInRun;
@@ -193,7 +196,8 @@ bool HostPositionTracker::movesWithTheReports (double ppq, double error, double 
         return false;
 
     // The run's first report alone: its tempo is unproven, so a second report
-    // soon after that moves on at any plausible pace goes on with the run.
+    // soon after that moves on at any plausible pace goes on with the run. Later
+    // on, only a tempo the positions already showed to be stale lets them lead.
     if (fit.size() == 1)
     {
         if (reportsInRun != 1 || gap > measuringWindow (sampleRate))
@@ -201,6 +205,9 @@ bool HostPositionTracker::movesWithTheReports (double ppq, double error, double 
         const auto pace = (ppq - firstReportPpq) / gap;
         return pace >= rate / 4.0 && pace <= rate * 4.0;
     }
+
+    if (!measured)
+        return false;
 
     // The reports since the host last changed its tempo draw a motion; carried
     // beyond the stretch they span, their rounding grows with the distance.
@@ -258,9 +265,11 @@ void HostPositionTracker::narrowTo (double ppq, double error, double change) noe
 
     // Our position stays where it is until a report rules it out, so a run that
     // started on the grid plays exactly on it; else it moves no further than the
-    // report makes it. An exact report is taken as it is, so no rounding of ours
-    // builds up.
-    const auto shift = std::clamp (0.0, lowOffset, highOffset);
+    // report makes it. Where the host took a new tempo somewhere in the last block
+    // nothing says where: the middle of what is left is the best guess. An exact
+    // report is taken as it is, so no rounding of ours builds up.
+    const auto shift =
+        change != 0.0 ? (lowOffset + highOffset) / 2.0 : std::clamp (0.0, lowOffset, highOffset);
     lowOffset -= shift;
     highOffset -= shift;
     if (error <= exactError || shift != 0.0)
