@@ -185,6 +185,11 @@ std::vector<TransportLogCheck::Play> TransportLogCheck::playsOf (const Run& run,
     if (due == stepSamples.end())
         faults.push_back ("the step samples end before the run from sample " + std::to_string (run.start) +
                           " to " + std::to_string (run.end) + " does");
+
+    // A step due within the tolerance after the run's end may have been played
+    // a little early, just before it.
+    for (; due != stepSamples.end() && *due < run.end + tolerance; ++due)
+        add (due, *due);
     return plays;
 }
 

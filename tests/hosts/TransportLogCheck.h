@@ -43,9 +43,10 @@ std::optional<RunShifts> readRunShifts (const std::string& path, std::string& er
     start, a locate or a stop ends one. In a run from sample a to b, every step
     due in between plays there, and the step under a plays at a at once. Each
     of those plays the demo pattern's note-ons for step k mod 16 (k plus the
-    run's shift, where the run has one), each note
-    once, within the tolerance; a step due within the tolerance of the run's
-    end may be cut off. More note-ons there are doubled; a note-on anywhere
+    run's shift, where the run has one), each note once, within the
+    tolerance; a step due within the tolerance of the run's end, before it or
+    after it, may be cut off or played. More note-ons there are doubled; a
+    note-on anywhere
     else, or where the pattern is silent, is stray. Every note-on needs a
     later note-off. */
 class TransportLogCheck

@@ -257,6 +257,8 @@ const Case cases[] = {
     {"a note ended only by a note-on of velocity 0",     {fromZero},  endWithVelocityZero (12000), {0, 0, 0, 0}, 0},
     {"a step due at the very end of a run cut off",      {{0, 12000 + tolerance}},     drop (12000), {0, 0, 0, 0}, 0},
     {"a step due just before that end dropped",          {{0, 12000 + tolerance + 1}}, drop (12000), {0, 1, 0, 0}, 0},
+    {"a step due just after the end played early",       {{0, 12000 - tolerance + 1}}, addNote (12000 - tolerance), {0, 0, 0, 0}, tolerance},
+    {"a step due later after the end played early",      {{0, 12000 - tolerance}},     addNote (12000 - tolerance - 1), {0, 0, 1, 0}, 5993},
 };
 // clang-format on
 
