@@ -2,7 +2,9 @@
 -- MIDI track per format, each followed by the "Tamborix MIDI Log" processor,
 -- and writes for each format the log of every cycle and MIDI event it saw
 -- (FORMAT.log) and, for every sixteenth the transport passed, the sample where
--- Ardour's tempo map puts it (steps.txt), both into TAMBORIX_OUT_DIR. Where the
+-- Ardour's tempo map puts it (steps.txt), both into TAMBORIX_OUT_DIR. With
+-- TAMBORIX_POSITION_LOG_PLUGIN, that LV2 plays along on a track of its own to
+-- log the positions Ardour sends (see tests/hosts/ardour-position-log.lv2). Where the
 -- LV2 is expected to count its pattern from a bar position of its own (a run
 -- that starts past a meter change), LV2.shifts says by how many steps.
 -- The constant session also records each plugin's MIDI on a record-armed
@@ -250,6 +252,17 @@ for format, plugin_id in players_wanted:gmatch ("(%w+)=(%S+)") do
 	players[#players + 1] = player
 end
 if #players == 0 then fail ("no plugin to play in " .. players_wanted) end
+
+-- An LV2 of its own on a track of its own keeps what Ardour tells an LV2
+-- about its transport.
+local position_log = os.getenv ("TAMBORIX_POSITION_LOG_PLUGIN") or ""
+if position_log ~= "" then
+	local info = ARDOUR.LuaAPI.new_plugin_info (position_log, ARDOUR.PluginType.LV2)
+	if info:isnil () then fail ("Ardour does not know the LV2 " .. position_log) end
+	local track = Session:new_midi_track (midi, stereo, false, info, nil, nil, 1, "Positions", order,
+	                                      ARDOUR.TrackMode.Normal, true, false):front ()
+	if track:isnil () or track:nth_plugin (0):isnil () then fail ("cannot build the track that logs Ardour's positions") end
+end
 
 -- Loop range --------------------------------------------------------------
 

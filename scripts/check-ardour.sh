@@ -17,7 +17,8 @@
 #   TAMBORIX_ARDOUR_LV2_METER_START=quarters  expect the LV2 to count quarters
 #                                          from the song's start after a start
 #                                          past a meter change (default: bars)
-#   TAMBORIX_ARDOUR_LOGS=/some/folder      keeps the logs and step samples there
+#   TAMBORIX_ARDOUR_LOGS=/some/folder      keeps the logs and step samples there,
+#                                          and what Ardour told an LV2 (positions.txt)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TAMBORIX_BUILD_DIR:-$root/build}
@@ -65,16 +66,14 @@ for session in $sessions; do
 done
 [ -x "$probe" ] || { echo "ardour: no host probe at $probe"; exit 1; }
 
+# shellcheck source=SCRIPTDIR/lib/stop-process.sh
+. "$root/scripts/lib/stop-process.sh"
+
 work=$(mktemp -d)
 running_pid=""
 
 cleanup() {
-  if [ -n "$running_pid" ]; then
-    kill "$running_pid" 2>/dev/null || true
-    sleep 1
-    kill -9 "$running_pid" 2>/dev/null || true
-    wait "$running_pid" 2>/dev/null || true
-  fi
+  stop_process "$running_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -89,8 +88,9 @@ run_limited() {
   while kill -0 "$running_pid" 2>/dev/null; do
     if [ "$waited" -ge $((time_limit * 10)) ]; then
       echo "ardour: $1 took longer than $time_limit s"
-      kill "$running_pid" 2>/dev/null || true
-      break
+      stop_process "$running_pid"
+      running_pid=""
+      return 1
     fi
     sleep 0.1
     waited=$((waited + 1))
@@ -113,10 +113,22 @@ unset WAYLAND_DISPLAY
 mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts"
 cp "$root/scripts/ardour-midi-log.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 players=""
+position_log_plugin=""
 for format in $formats; do
   if [ "$format" = LV2 ]; then
     cp -r "$lv2_bundle" "$HOME/.lv2/"
     players+="LV2=$uri "
+    # Logs what Ardour tells an LV2 about its transport, where a C compiler is at hand.
+    log_bundle="$HOME/.lv2/ardour-position-log.lv2"
+    mkdir -p "$log_bundle"
+    cp "$root"/tests/hosts/ardour-position-log.lv2/*.ttl "$log_bundle/"
+    if cc -std=c11 -O2 -shared -fPIC "$root/tests/hosts/ardour-position-log.lv2/position-log.c" \
+      -o "$log_bundle/position-log.so" 2>"$work/position-log-build.log"; then
+      position_log_plugin=urn:tamborix:ardour-position-log
+    else
+      echo "ardour: cannot build the position log, Ardour's positions are not logged:"
+      tail -n 5 "$work/position-log-build.log"
+    fi
     continue
   fi
   cp -r "$vst3_bundle" "$HOME/.vst3/"
@@ -143,6 +155,7 @@ for session in $sessions; do
   status=0
   TAMBORIX_SESSION_DIR="$out/session" TAMBORIX_OUT_DIR="$out" TAMBORIX_ARDOUR_SESSION="$shape" \
     TAMBORIX_ARDOUR_RATE="$rate" TAMBORIX_ARDOUR_PERIOD="$period" \
+    TAMBORIX_POSITION_LOG_PLUGIN="$position_log_plugin" TAMBORIX_POSITION_LOG="$out/positions.txt" \
     TAMBORIX_PLAYERS="$players" run_limited "$out/ardour.log" ardour7-lua "$root/scripts/check-ardour.lua" || status=$?
   if [ -n "$keep_logs" ]; then
     mkdir -p "$keep_logs/${session//:/-}"
@@ -156,6 +169,14 @@ for session in $sessions; do
     continue
   fi
 
+  if [ -f "$out/positions.txt" ]; then
+    # What Ardour told the LV2: how often, and where a position came inside a cycle.
+    awk -v name="$session" '
+      $1 == "runs" { runs = $2 }
+      $1 == "position" { positions++; if ($3 != 0) inside++; if ($5 != "speed=0.000000") rolling++ }
+      END { printf "%s: Ardour sent the LV2 %d positions (%d while rolling, %d inside a cycle) in %d runs\n",
+                   name, positions, rolling, inside, runs }' "$out/positions.txt"
+  fi
   for format in $formats; do
     checks=$((checks + 1))
     shifts=()
