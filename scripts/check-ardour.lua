@@ -75,6 +75,7 @@ local plans = {
 	-- Meters whose beat is not a quarter, and changes while rolling: the
 	-- pattern runs on in quarters from the song's start.
 	["meter-6-8"] = { cycle = 1024, meters = { { 0, 6, 8 } }, tempi = { { 0, 120 } }, stop_after = 24.25 },
+	["meter-6-8-eighths"] = { cycle = 1024, meters = { { 0, 6, 8 } }, tempi = { { 0, 240, note = 8 } }, stop_after = 24.25 },
 	["meter-7-8"] = { cycle = 1024, meters = { { 0, 7, 8 } }, tempi = { { 0, 120 } }, stop_after = 24.25 },
 	["meter-2-2"] = { cycle = 1024, meters = { { 0, 2, 2 } }, tempi = { { 0, 120 } }, stop_after = 24.25 },
 	["meter-2-2-ramp"] = { cycle = 256, meters = { { 0, 2, 2 } }, tempi = gentle_ramp, stop_after = 24.25 },

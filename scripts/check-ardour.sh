@@ -12,7 +12,9 @@
 #                                          plays one at that rate and period
 #   TAMBORIX_ARDOUR_GRID=1                 every ramp, start, locate and loop
 #                                          at 44.1, 48 and 96 kHz and periods
-#                                          of 64 to 2048 samples, and the rest
+#                                          of 64 to 2048 samples, every meter
+#                                          at 48 kHz, 64 and 96 kHz, 2048 too,
+#                                          and the rest
 #   TAMBORIX_ARDOUR_FORMATS=VST3           only this format (default: LV2 VST3)
 #   TAMBORIX_ARDOUR_LV2_METER_START=quarters  expect the LV2 to count quarters
 #                                          from the song's start after a start
@@ -27,16 +29,18 @@ lv2_bundle=${1:-$artefacts/LV2/Tamborix.lv2}
 vst3_bundle=${2:-$artefacts/VST3/Tamborix.vst3}
 probe=${3:-$build_dir/tests/hosts/TamborixHostProbe}
 uri=${TAMBORIX_LV2_URI:-urn:tamborix:tamborix}
-# Shapes whose timing depends on the rate and the period, and the rest.
+# Shapes whose timing depends most on the rate and the period, those whose
+# counting does (Ardour tells an LV2 its position every cycle only where a
+# cycle moves it by a hundredth of a beat or more), and the rest.
 ramp_shapes="ramp ramp-60-200 ramp-200-60 ramp-160-80 ramp-40-90 ramp-120-240"
 ramp_entry_shapes="ramp-start ramp-start-off-grid ramp-locate ramp-loop ramp-loop-off-grid"
-other_shapes="constant steps steps-start steps-locate steps-start-sounding slowdown-in-cycle speedup-in-cycle \
-eighths eighths-ramp meter-6-8 meter-7-8 meter-2-2 meter-2-2-ramp meter-6-8-ramp meter-4-4-to-3-4 \
-meter-4-4-to-5-4 meter-5-4-to-4-4 meter-3-4-to-4-4 meter-4-4-to-7-8 meter-6-8-to-4-4 meter-and-tempo meter-start \
-meter-start-off-beat meter-locate"
-all_shapes="$ramp_shapes $ramp_entry_shapes $other_shapes"
+meter_shapes="eighths eighths-ramp meter-6-8 meter-6-8-eighths meter-7-8 meter-2-2 meter-2-2-ramp meter-6-8-ramp \
+meter-4-4-to-3-4 meter-4-4-to-5-4 meter-5-4-to-4-4 meter-3-4-to-4-4 meter-4-4-to-7-8 meter-6-8-to-4-4 \
+meter-and-tempo meter-start meter-start-off-beat meter-locate"
+other_shapes="constant steps steps-start steps-locate steps-start-sounding slowdown-in-cycle speedup-in-cycle"
+all_shapes="$ramp_shapes $ramp_entry_shapes $meter_shapes $other_shapes"
 if [ "${TAMBORIX_ARDOUR_GRID:-}" = 1 ]; then
-  sessions=$other_shapes
+  sessions="$meter_shapes $other_shapes"
   for rate in 44100 48000 96000; do
     for period in 64 128 256 512 1024 2048; do
       for shape in $ramp_shapes; do sessions+=" $shape:$rate:$period"; done
@@ -45,6 +49,7 @@ if [ "${TAMBORIX_ARDOUR_GRID:-}" = 1 ]; then
       for shape in $ramp_entry_shapes; do sessions+=" $shape:$rate:$period"; done
     done
   done
+  for shape in $meter_shapes; do sessions+=" $shape:48000:64 $shape:96000:2048"; done
 else
   sessions=${TAMBORIX_ARDOUR_SESSIONS:-$all_shapes}
 fi
