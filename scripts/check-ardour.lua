@@ -2,11 +2,11 @@
 -- MIDI track per format, each followed by the "Tamborix MIDI Log" processor,
 -- and writes for each format the log of every cycle and MIDI event it saw
 -- (FORMAT.log) and, for every sixteenth the transport passed, the sample where
--- Ardour's tempo map puts it (steps.txt), both into TAMBORIX_OUT_DIR. With
--- TAMBORIX_POSITION_LOG_PLUGIN, that LV2 plays along on a track of its own to
--- log the positions Ardour sends (see tests/hosts/ardour-position-log.lv2). Where the
--- LV2 is expected to count its pattern from a bar position of its own (a run
--- that starts past a meter change), LV2.shifts says by how many steps.
+-- Ardour's tempo map puts it (steps.txt), both into TAMBORIX_OUT_DIR. Where
+-- the LV2 is expected to count its pattern from a bar position of its own (a
+-- run that starts past a meter change), LV2.shifts says by how many steps.
+-- With TAMBORIX_POSITION_LOG_PLUGIN, that LV2 plays along on a track of its
+-- own to log the positions Ardour sends (tests/hosts/ardour-position-log.lv2).
 -- The constant session also records each plugin's MIDI on a record-armed
 -- track of its own. Settings come from the environment:
 --   TAMBORIX_ARDOUR_RATE, TAMBORIX_ARDOUR_PERIOD  instead of the session's own
