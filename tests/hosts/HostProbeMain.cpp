@@ -7,10 +7,11 @@
 //   TamborixHostProbe midi-file FILE MIN_SECONDS
 //       checks a MIDI file a host recorded from the plugin at 120 bpm, which
 //       must hold at least MIN_SECONDS of it;
-//   TamborixHostProbe transport-log STEPS LOG NAME
+//   TamborixHostProbe transport-log STEPS LOG NAME [SHIFTS]
 //       checks a log of a host's cycles and the plugin's MIDI against the
 //       samples where the host's tempo map puts each step, and prints one
-//       line for NAME and the first faults.
+//       line for NAME and the first faults; SHIFTS lists runs, by their
+//       start, that play the pattern some steps ahead.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -209,7 +210,8 @@ int checkMidiFile (const std::string& path, double minimumSeconds)
                    "the demo pattern played on its grid, each note once");
 }
 
-int checkTransportLog (const std::string& stepsPath, const std::string& logPath, const std::string& name)
+int checkTransportLog (const std::string& stepsPath, const std::string& logPath, const std::string& name,
+                       const std::string& shiftsPath)
 {
     // A few samples of rounding between the host's tempo map and the plugin's
     // idea of it are allowed; a sixteenth is thousands of samples long.
@@ -219,13 +221,16 @@ int checkTransportLog (const std::string& stepsPath, const std::string& logPath,
     std::string error;
     const auto steps = readStepSamples (stepsPath, error);
     const auto log = steps ? readTransportLog (logPath, error) : std::nullopt;
-    if (!log)
+    const auto shifts = !log                 ? std::nullopt
+                        : shiftsPath.empty() ? std::optional (RunShifts{})
+                                             : readRunShifts (shiftsPath, error);
+    if (!shifts)
     {
         std::cout << name << ": " << error << "\n";
         return EXIT_FAILURE;
     }
 
-    const auto result = TransportLogCheck (*steps, tolerance).check (*log);
+    const auto result = TransportLogCheck (*steps, tolerance, *shifts).check (*log);
     const auto& faults = result.faults;
     std::cout << name << ": " << (faults.empty() ? "ok" : "FAILED") << ", note-ons " << result.noteOnsFound
               << "/" << result.noteOnsExpected << ", largest offset " << result.largestOffset << ", doubled "
@@ -246,11 +251,11 @@ int main (int argc, char* argv[])
         return checkJack (argv[2], argv[3], argv[4]);
     if (mode == "midi-file" && argc == 4)
         return checkMidiFile (argv[2], std::atof (argv[3]));
-    if (mode == "transport-log" && argc == 5)
-        return checkTransportLog (argv[2], argv[3], argv[4]);
+    if (mode == "transport-log" && (argc == 5 || argc == 6))
+        return checkTransportLog (argv[2], argv[3], argv[4], argc == 6 ? argv[5] : "");
 
     std::cerr << "usage: TamborixHostProbe jack SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT\n"
                  "       TamborixHostProbe midi-file FILE MIN_SECONDS\n"
-                 "       TamborixHostProbe transport-log STEPS LOG NAME\n";
+                 "       TamborixHostProbe transport-log STEPS LOG NAME [SHIFTS]\n";
     return 2;
 }

@@ -54,6 +54,17 @@ std::istream& operator>> (std::istream& in, TimedMidi& event)
     return in >> event.time >> event.status >> event.data1 >> event.data2;
 }
 
+struct RunShift
+{
+    int64_t start;
+    int64_t shift;
+};
+
+std::istream& operator>> (std::istream& in, RunShift& runShift)
+{
+    return in >> runShift.start >> runShift.shift;
+}
+
 struct NumberedStep
 {
     int64_t step;
@@ -136,8 +147,21 @@ std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, st
     return readLines (path, error, read) ? std::optional (std::move (samples)) : std::nullopt;
 }
 
-TransportLogCheck::TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse)
-    : stepSamples (std::move (stepSamplesToUse)), tolerance (toleranceToUse)
+std::optional<RunShifts> readRunShifts (const std::string& path, std::string& error)
+{
+    RunShifts shifts;
+    const auto read = [&shifts] (const std::string& line)
+    {
+        RunShift runShift{};
+        return readLine (line, runShift) && shifts.emplace (runShift.start, runShift.shift).second;
+    };
+    return readLines (path, error, read) ? std::optional (std::move (shifts)) : std::nullopt;
+}
+
+TransportLogCheck::TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse,
+                                      RunShifts runShiftsToUse)
+    : stepSamples (std::move (stepSamplesToUse)), tolerance (toleranceToUse),
+      runShifts (std::move (runShiftsToUse))
 {
 }
 
@@ -161,6 +185,11 @@ std::vector<TransportLogCheck::Play> TransportLogCheck::playsOf (const Run& run,
     if (due == stepSamples.end())
         faults.push_back ("the step samples end before the run from sample " + std::to_string (run.start) +
                           " to " + std::to_string (run.end) + " does");
+
+    // A step due within the tolerance after the run's end may have been played
+    // a little early, just before it.
+    for (; due != stepSamples.end() && *due < run.end + tolerance; ++due)
+        add (due, *due);
     return plays;
 }
 
@@ -175,6 +204,8 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
     const auto judge = [this, &result] (const Run& run)
     {
         auto plays = playsOf (run, result.faults);
+        const auto shifted = runShifts.find (run.start);
+        const auto shift = shifted == runShifts.end() ? int64_t{0} : shifted->second;
         // The run's faults in the order of their samples.
         std::vector<std::pair<int64_t, std::string>> faults;
         for (const auto& noteOn : run.noteOns)
@@ -201,7 +232,8 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
 
         for (const auto& play : plays)
         {
-            const auto expected = DemoPatternCheck::noteOnsAtStep (static_cast<int> (play.step % 16));
+            const auto patternStep = ((play.step + shift) % 16 + 16) % 16;
+            const auto expected = DemoPatternCheck::noteOnsAtStep (static_cast<int> (patternStep));
             const auto found = static_cast<int> (play.notes.size());
             const auto distinct =
                 static_cast<int> (std::set<int> (play.notes.begin(), play.notes.end()).size());
@@ -218,7 +250,8 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
                                      describeStep (play.step, play.sample) + " (run from sample " +
                                          std::to_string (run.start) + "): " + std::to_string (found) +
                                          " note-ons (" + std::to_string (distinct) +
-                                         " different notes), the pattern has " + std::to_string (expected));
+                                         " different notes), the pattern has " + std::to_string (expected) +
+                                         (shift == 0 ? "" : " at step " + std::to_string (patternStep)));
         }
 
         std::stable_sort (faults.begin(), faults.end(),

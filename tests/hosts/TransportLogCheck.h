@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,15 +28,25 @@ std::optional<TransportLog> readTransportLog (const std::string& path, std::stri
 /** Reads lines "STEP SAMPLE", the steps counted from 0 without a gap. */
 std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, std::string& error);
 
+/** How far the pattern a run plays is ahead of the step count, by the sample
+    the run starts at: a plugin that counts from a bar position of its own after
+    a start past a meter change. Runs not listed play step k as step k. */
+using RunShifts = std::map<int64_t, int64_t>;
+
+/** Reads lines "RUN_START_SAMPLE SHIFT_IN_STEPS", each run start once. */
+std::optional<RunShifts> readRunShifts (const std::string& path, std::string& error);
+
 /** Judges the demo pattern in a host's log against the samples where the
     host's own tempo map puts every sixteenth (step k lies at quarter k / 4).
 
     Rolling cycles whose samples follow on without a break make one run; a
     start, a locate or a stop ends one. In a run from sample a to b, every step
     due in between plays there, and the step under a plays at a at once. Each
-    of those plays the demo pattern's note-ons for step k mod 16, each note
-    once, within the tolerance; a step due within the tolerance of the run's
-    end may be cut off. More note-ons there are doubled; a note-on anywhere
+    of those plays the demo pattern's note-ons for step k mod 16 (k plus the
+    run's shift, where the run has one), each note once, within the
+    tolerance; a step due within the tolerance of the run's end, before it or
+    after it, may be cut off or played. More note-ons there are doubled; a
+    note-on anywhere
     else, or where the pattern is silent, is stray. Every note-on needs a
     later note-off. */
 class TransportLogCheck
@@ -53,7 +64,8 @@ public:
         std::vector<std::string> faults;
     };
 
-    TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse);
+    TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse,
+                       RunShifts runShiftsToUse = {});
 
     Result check (const TransportLog& log) const;
 
@@ -65,4 +77,5 @@ private:
 
     std::vector<int64_t> stepSamples;
     int64_t tolerance;
+    RunShifts runShifts;
 };

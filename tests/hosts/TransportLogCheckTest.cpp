@@ -46,17 +46,19 @@ constexpr int noteOn = 0x99;
 constexpr int noteOff = 0x89;
 
 /** What a faultless plugin sends: every step a run plays, the step under its
-    start at once, each note a gate long or up to the run's end. */
-std::vector<Sent> faultlessPlay (const std::vector<Roll>& rolls)
+    start at once, each note a gate long or up to the run's end. The last run
+    plays each step k as step k + lastRunShift of the pattern. */
+std::vector<Sent> faultlessPlay (const std::vector<Roll>& rolls, int64_t lastRunShift = 0)
 {
     const auto steps = stepSamples();
     std::vector<Sent> sent;
     for (size_t run = 0; run < rolls.size(); ++run)
     {
+        const auto shift = run + 1 == rolls.size() ? lastRunShift : 0;
         auto step = std::upper_bound (steps.begin(), steps.end(), rolls[run].start) - steps.begin() - 1;
         for (auto at = rolls[run].start; at < rolls[run].end; at = steps[static_cast<size_t> (++step)])
-            for (int track = 0; track < DemoPatternCheck::noteOnsAtStep (static_cast<int> (step % 16));
-                 ++track)
+            for (int track = 0;
+                 track < DemoPatternCheck::noteOnsAtStep (static_cast<int> ((step + shift) % 16)); ++track)
             {
                 sent.push_back ({run, {at, noteOn, firstNote + track, 100}});
                 sent.push_back ({run, {std::min (at + gate, rolls[run].end), noteOff, firstNote + track, 0}});
@@ -255,6 +257,8 @@ const Case cases[] = {
     {"a note ended only by a note-on of velocity 0",     {fromZero},  endWithVelocityZero (12000), {0, 0, 0, 0}, 0},
     {"a step due at the very end of a run cut off",      {{0, 12000 + tolerance}},     drop (12000), {0, 0, 0, 0}, 0},
     {"a step due just before that end dropped",          {{0, 12000 + tolerance + 1}}, drop (12000), {0, 1, 0, 0}, 0},
+    {"a step due just after the end played early",       {{0, 12000 - tolerance + 1}}, addNote (12000 - tolerance), {0, 0, 0, 0}, tolerance},
+    {"a step due later after the end played early",      {{0, 12000 - tolerance}},     addNote (12000 - tolerance - 1), {0, 0, 1, 0}, 5993},
 };
 // clang-format on
 
@@ -298,6 +302,30 @@ INSTANTIATE_TEST_SUITE_P (Faults, TransportLogCheckCases, testing::ValuesIn (cas
                                   '_');
                               return name;
                           });
+
+TEST (TransportLogCheck, JudgesARunByTheShiftGivenForItsStart)
+{
+    const struct
+    {
+        int64_t played;  // by the run after the locate
+        RunShifts given; // to the check
+        bool faultless;
+    } cases[] = {
+        {4, {{130001, 4}}, true},
+        {0, {{130001, 4}}, false},
+        {4, {}, false},
+        {4, {{0, 4}}, false}, // a shift belongs to the run starting there only
+        {12, {{130001, -4}}, true},
+        // The demo pattern repeats every eight steps: a shift of eight is not heard.
+        {8, {}, true},
+    };
+    for (const auto& [played, given, faultless] : cases)
+    {
+        const auto result = TransportLogCheck (stepSamples(), tolerance, given)
+                                .check (logOf (locate, faultlessPlay (locate, played)));
+        EXPECT_EQ (result.faults.empty(), faultless) << "played with a shift of " << played;
+    }
+}
 
 TEST (TransportLogCheck, ARunPastTheLastStepSampleIsAFault)
 {
@@ -389,6 +417,29 @@ TEST (TransportLogCheck, ReadsStepSamplesOnlyCountedFromZeroAndRising)
     const TemporaryFile file ("0 0\n1 6000\n2 11999\n");
     std::string error;
     EXPECT_EQ (readStepSamples (file.name(), error), (std::vector<int64_t>{0, 6000, 11999}));
+}
+
+TEST (TransportLogCheck, ReadsRunShiftsEachRunStartOnce)
+{
+    const struct
+    {
+        const char* text;
+        bool readable;
+    } files[] = {
+        {"# start shift\n130001 4\n0 -4\n", true},
+        {"130001 4\n130001 8\n", false},
+        {"130001\n", false},
+        {"130001 4.5\n", false},
+    };
+    for (const auto& [text, readable] : files)
+    {
+        const TemporaryFile file (text);
+        std::string error;
+        EXPECT_EQ (readRunShifts (file.name(), error).has_value(), readable) << text << error;
+    }
+    const TemporaryFile file ("130001 4\n0 -4\n");
+    std::string error;
+    EXPECT_EQ (readRunShifts (file.name(), error), (RunShifts{{0, -4}, {130001, 4}}));
 }
 
 TEST (TransportLogCheck, AFileThatCannotBeOpenedIsAnError)
