@@ -124,3 +124,19 @@ void HostBarCount::startRun() noexcept
     counting = false;
     offset = 0.0;
 }
+
+std::optional<double> HostBarCount::readAs (const HostReport::BarAndBeat& report, Convention convention,
+                                           std::optional<double> expected) const noexcept
+{
+    std::optional<double> best;
+    forEachReading (report,
+                    [&] (const Candidate& candidate)
+                    {
+                        if (candidate.convention != convention)
+                            return;
+                        const auto ppq = candidate.ppq + (expected.has_value() ? offset : 0.0);
+                        if (!best || !expected || std::abs (ppq - *expected) < std::abs (*best - *expected))
+                            best = ppq;
+                    });
+    return best;
+}

@@ -48,7 +48,29 @@ public:
         host stays. */
     void startRun() noexcept;
 
+    /** Where a report stands in the given convention: nearest the expected
+        position, or, for a new run, at the later of two places in the bar. None
+        where the convention cannot read it. */
+    std::optional<double> readAs (const HostReport::BarAndBeat& report, Convention convention,
+                                  std::optional<double> expected) const noexcept;
+
+    /** The host was found to count in this convention. */
+    void learn (Convention convention) noexcept { hostConvention = convention; }
+
     Convention convention() const noexcept { return hostConvention; }
+
+    static Convention other (Convention convention) noexcept
+    {
+        return convention == Convention::beatUnitFraction ? Convention::quarterFraction
+                                                          : Convention::beatUnitFraction;
+    }
+
+    /** How much faster than LV2's the tempo runs in a convention: Ardour counts
+        its tempo in quarter notes (its own note value), whatever the meter's beat. */
+    static double tempoFactor (Convention convention, int beatUnit) noexcept
+    {
+        return convention == Convention::quarterFraction ? beatUnit / 4.0 : 1.0;
+    }
 
 private:
     struct Candidate

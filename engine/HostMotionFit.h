@@ -16,7 +16,7 @@ public:
 
     /** How many reports must lie past the moment a tempo begins to change for the
         fit to place a bend there. */
-    static constexpr size_t minReportsPastBend = 4;
+    static constexpr size_t minReportsPastBend = 2;
 
     /** Position, rate (quarter notes per sample) and its change per sample. */
     struct Motion

@@ -71,8 +71,8 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
         return followPosition (report, sampleRate, numSamples);
     }
 
-    const auto rate = reportedRate (report.bpm, sampleRate);
     reportedBpm = report.bpm;
+    const auto rate = reportedRate (reportedBpm, sampleRate);
     if (report.sample.has_value())
         return followSamples (*report.sample, rate, report.bpm, numSamples, sampleRate);
 
@@ -85,11 +85,19 @@ double HostPositionTracker::reportedRate (double bpm, double sampleRate) const n
     return bpm * tempoScale / (sampleRate * 60.0);
 }
 
+double HostPositionTracker::reportedBpmOf (const HostReport& report,
+                                          HostBarCount::Convention convention) const noexcept
+{
+    return report.barAndBeat.has_value()
+               ? report.bpm * HostBarCount::tempoFactor (convention, report.barAndBeat->beatUnit)
+               : report.bpm;
+}
+
 BlockPosition HostPositionTracker::followPosition (const HostReport& report, double sampleRate,
                                                    int numSamples) noexcept
 {
-    const auto rate = reportedRate (report.bpm, sampleRate);
-    reportedBpm = report.bpm;
+    reportedBpm = reportedBpmOf (report, barCount.convention());
+    const auto rate = reportedRate (reportedBpm, sampleRate);
 
     // JUCE's VST3 wrapper reads a sample position before the timeline's start as
     // 0, so a report at 0 behind zero says nothing of the sample count: its
@@ -114,6 +122,11 @@ BlockPosition HostPositionTracker::followPosition (const HostReport& report, dou
             expectedSample = hostSample.has_value() ? hostSample : expectedSample;
             return advance (sampleRate, numSamples, true);
         }
+        if (countsTheOtherWay (report, sampleRate))
+        {
+            expectedSample = hostSample.has_value() ? hostSample : expectedSample;
+            return advance (sampleRate, numSamples, true);
+        }
     }
 
     barCount.startRun();
@@ -121,7 +134,52 @@ BlockPosition HostPositionTracker::followPosition (const HostReport& report, dou
     if (report.barAndBeat.has_value())
         barCount.take (*report.barAndBeat, reading);
     startRun (reading.ppq, errorOf (report, reading.ppq), rate, hostSample);
+    rememberTheOtherWay (report, sampleRate);
     return advance (sampleRate, numSamples, false);
+}
+
+void HostPositionTracker::rememberTheOtherWay (const HostReport& report, double sampleRate) noexcept
+{
+    // Where the beat is not a quarter note, a host's bar and beat (and tempo) may
+    // be counted as LV2 counts them or as Ardour does, and within a beat either
+    // reading moves smoothly. The run's start read the other way is kept, so
+    // that a report that only the other way explains can say how the host
+    // counts.
+    otherWay.reset();
+    if (!report.barAndBeat.has_value() || report.barAndBeat->beatUnit == 4)
+        return;
+    const auto other = HostBarCount::other (barCount.convention());
+    if (const auto start = barCount.readAs (*report.barAndBeat, other, std::nullopt))
+        otherWay = OtherWay{*start, reportedRate (reportedBpmOf (report, other), sampleRate)};
+}
+
+bool HostPositionTracker::countsTheOtherWay (const HostReport& report, double sampleRate) noexcept
+{
+    if (!otherWay.has_value() || !report.barAndBeat.has_value())
+        return false;
+
+    const auto other = HostBarCount::other (barCount.convention());
+    const auto expected = otherWay->startPpq + otherWay->rate * static_cast<double> (runSample);
+    const auto reading = barCount.readAs (*report.barAndBeat, other, expected);
+    if (!reading || std::abs (*reading - expected) > errorOf (report, *reading) + continuitySamples * otherWay->rate)
+        return false;
+
+    // The whole run so far bears the other reading out: the host counts that
+    // way, and the run goes on from where it really is.
+    barCount.learn (other);
+    barCount.take (*report.barAndBeat, barCount.read (*report.barAndBeat, *reading));
+    reportedBpm = reportedBpmOf (report, other);
+    const auto rate = reportedRate (reportedBpm, sampleRate);
+    const auto error = errorOf (report, *reading);
+    motion.restartAt (runSample, *reading, rate, 0.0);
+    lowOffset = -error;
+    highOffset = error;
+    beginSegment (rate, error);
+    addToFit (*reading, sampleRate);
+    ++reportsInRun;
+    rememberReport (rate);
+    otherWay.reset();
+    return true;
 }
 
 HostBarCount::Reading HostPositionTracker::readPosition (const HostReport& report,
@@ -148,14 +206,19 @@ bool HostPositionTracker::accept (double ppq, double error, double rate, double 
 {
     // The host may have taken a new tempo anywhere in the last block: its
     // position then lies between where the run puts it and where the new tempo
-    // over the whole block would. A ramp may have begun there unreported; and the
-    // clock allows a few samples besides.
+    // over the whole block would. A ramp may have begun unreported, in the last
+    // block, or, with a host that reports also when nothing changed (so that its
+    // silence says nothing), any time since its last report; and the clock
+    // allows a few samples besides.
     const auto lastBlock = static_cast<double> (lastBlockSamples);
     const auto newTempo = rate != segmentRate;
     const auto here = motion.ppqAt (runSample);
     const auto change = newTempo ? (rate - motion.rateAt (runSample)) * lastBlock : 0.0;
+    const auto unreported =
+        reportsUnchanged ? std::min (static_cast<double> (runSample) - lastConfirmedAt, 2.0 * measuringWindow (sampleRate))
+                         : lastBlock;
     const auto slack = error + std::max (continuitySamples * rate,
-                                         0.5 * steepestAcceleration (sampleRate) * lastBlock * lastBlock);
+                                         0.5 * steepestAcceleration (sampleRate) * unreported * unreported);
     const auto low = here + lowOffset + std::min (0.0, change) - slack;
     const auto high = here + highOffset + std::max (0.0, change) + slack;
     const auto onTheLine = ppq >= low && ppq <= high;
@@ -165,6 +228,9 @@ bool HostPositionTracker::accept (double ppq, double error, double rate, double 
     if (!onTheLine && (newTempo || !(drifted || movesWithTheReports (ppq, error, rate, sampleRate))))
         return false;
 
+    // A report of nothing new, some blocks after the last, shows a host that
+    // reports also when nothing changed.
+    reportsUnchanged = reportsUnchanged || (onTheLine && !newTempo && static_cast<double> (runSample) - lastReportAt > lastBlock);
     ++reportsInRun;
     if (newTempo)
         beginSegment (rate, error);
@@ -206,7 +272,7 @@ bool HostPositionTracker::movesWithTheReports (double ppq, double error, double 
         return pace >= rate / 4.0 && pace <= rate * 4.0;
     }
 
-    if (!measured)
+    if (!measured && !reportsUnchanged)
         return false;
 
     // The reports since the host last changed its tempo draw a motion; carried
@@ -256,6 +322,7 @@ void HostPositionTracker::narrowTo (double ppq, double error, double change) noe
     {
         lowOffset = low;
         highOffset = high;
+        lastConfirmedAt = static_cast<double> (runSample);
     }
     else
     {
@@ -292,6 +359,8 @@ void HostPositionTracker::followTheFit (double ppq, double error, double sampleR
     }
 
     const auto position = std::clamp (fitted->ppq, ppq - error, ppq + error);
+    if (position == fitted->ppq)
+        lastConfirmedAt = static_cast<double> (runSample);
     lowOffset = ppq - error - position;
     highOffset = ppq + error - position;
     const auto steepest = steepestAcceleration (sampleRate);
@@ -398,6 +467,7 @@ void HostPositionTracker::startRun (double ppq, double error, double rate,
     firstReportPpq = ppq;
     reportsInRun = 1;
     lastReportAt = 0.0;
+    lastConfirmedAt = 0.0;
     lastReportedRate = rate;
     lastRateChange = 0.0;
 }
@@ -467,5 +537,6 @@ void HostPositionTracker::reset() noexcept
     lastSampleOnlyReportAtZero = false;
     lastReportHeld = false;
     exactRun = false;
+    otherWay.reset();
     barCount.startRun();
 }

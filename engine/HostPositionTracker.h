@@ -112,6 +112,9 @@ private:
                                         std::optional<double> expected) const noexcept;
     double errorOf (const HostReport& report, double ppq) noexcept;
     double reportedRate (double bpm, double sampleRate) const noexcept;
+    double reportedBpmOf (const HostReport& report, HostBarCount::Convention convention) const noexcept;
+    void rememberTheOtherWay (const HostReport& report, double sampleRate) noexcept;
+    bool countsTheOtherWay (const HostReport& report, double sampleRate) noexcept;
 
     /** Takes a report of a run that goes on, or answers false for a jump. */
     bool accept (double ppq, double error, double rate, double sampleRate) noexcept;
@@ -170,6 +173,8 @@ private:
 
     // The last report, for a tempo reported anew block after block (a ramp).
     double lastReportAt = 0.0;
+    // The last report that bore out the motion the run followed.
+    double lastConfirmedAt = 0.0;
     double lastReportedRate = 0.0;
     double lastRateChange = 0.0;
 
@@ -183,4 +188,15 @@ private:
     // its tempo counts (a power of two times what it says).
     HostBarCount barCount;
     double tempoScale = 1.0;
+    // The host reports also where nothing changed (every block, or at each beat):
+    // its silence says nothing of its tempo.
+    bool reportsUnchanged = false;
+
+    // The run's start read in the other convention, and its tempo so read.
+    struct OtherWay
+    {
+        double startPpq;
+        double rate;
+    };
+    std::optional<OtherWay> otherWay;
 };
