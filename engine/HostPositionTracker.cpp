@@ -124,8 +124,11 @@ BlockPosition HostPositionTracker::followPosition (const HostReport& report, dou
         }
         if (countsTheOtherWay (report, sampleRate))
         {
+            // Read the wrong way, the run went too slowly or too fast: ahead, the
+            // clock catches up; behind, waiting would fall silent, so the steps
+            // start again where the run really is.
             expectedSample = hostSample.has_value() ? hostSample : expectedSample;
-            return advance (sampleRate, numSamples, true);
+            return advance (sampleRate, numSamples, motion.ppqAt (runSample) >= clockPpq);
         }
     }
 
@@ -228,9 +231,9 @@ bool HostPositionTracker::accept (double ppq, double error, double rate, double 
     if (!onTheLine && (newTempo || !(drifted || movesWithTheReports (ppq, error, rate, sampleRate))))
         return false;
 
-    // A report of nothing new, some blocks after the last, shows a host that
-    // reports also when nothing changed.
-    reportsUnchanged = reportsUnchanged || (onTheLine && !newTempo && static_cast<double> (runSample) - lastReportAt > lastBlock);
+    // A report of nothing new shows a host that reports also when nothing
+    // changed.
+    reportsUnchanged = reportsUnchanged || (onTheLine && !newTempo);
     ++reportsInRun;
     if (newTempo)
         beginSegment (rate, error);
@@ -272,7 +275,7 @@ bool HostPositionTracker::movesWithTheReports (double ppq, double error, double 
         return pace >= rate / 4.0 && pace <= rate * 4.0;
     }
 
-    if (!measured && !reportsUnchanged)
+    if (!measured)
         return false;
 
     // The reports since the host last changed its tempo draw a motion; carried
@@ -385,11 +388,12 @@ void HostPositionTracker::addToFit (double ppq, double sampleRate) noexcept
 
 double HostPositionTracker::reportedRamp (double rate) const noexcept
 {
-    // A tempo that changed alike over the last two blocks is a ramp: the block
-    // after the report runs along it. A host that reports only its changes shows
-    // steps, and a ramp is never carried beyond the block it was reported for.
+    // A tempo that changed alike over the last two blocks, from a host that
+    // reports every block, is a ramp: the block after the report runs along it.
+    // A host that reports only its changes shows steps (its silence says nothing
+    // changed), and a ramp is never carried beyond the block it was reported for.
     const auto change = rateChangeSinceLastReport (rate);
-    const auto ramping = change * lastRateChange > 0.0 &&
+    const auto ramping = reportsUnchanged && change * lastRateChange > 0.0 &&
                          std::abs (change) <= 2.0 * std::abs (lastRateChange) &&
                          std::abs (lastRateChange) <= 2.0 * std::abs (change);
     return ramping ? change : 0.0;
@@ -499,9 +503,10 @@ BlockPosition HostPositionTracker::advance (double sampleRate, int numSamples, b
                                  steady ? reportedBpm * tempoScale : clockRate * sampleRate * 60.0};
 
     clockPpq += clockRate * samples;
-    // A ramp the host reported is carried over the block it was reported for.
+    // A ramp the host reported is carried over the block it was reported for;
+    // then the tempo it reported holds.
     if (!measured && motion.from.acceleration != 0.0)
-        motion.restartAt (end, motion.ppqAt (end), motion.rateAt (end), 0.0);
+        motion.restartAt (end, motion.ppqAt (end), segmentRate, 0.0);
     runSample = end;
     lastBlockSamples = samples;
     if (expectedSample.has_value())

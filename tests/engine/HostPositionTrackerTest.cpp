@@ -126,19 +126,22 @@ TEST (HostPositionTracker, ExactHostsRampingTheTempoPassUnchanged)
     // rounding for that block, a fraction of one block's ramp away from ours.)
     // Once the tempo has changed alike over two blocks, each block runs at the
     // tempo the ramp reaches halfway through it.
+    // The host has shown that it reports every block (two steady blocks first):
+    // a host that reports only its changes gets no ramp carried past a report.
     HostPositionTracker tracker;
     int passedUnchanged = 0;
     double ppq = 0.0;
     double bpm = 120.0;
-    for (int block = 0; block < 2000; ++block)
+    constexpr int steadyBlocks = 2;
+    for (int block = 0; block < 2000 + steadyBlocks; ++block)
     {
         const auto sample = static_cast<int64_t> (block) * 512;
         const auto position = tracker.update (hostReport (true, bpm, sample, ppq), sampleRate, 512);
         ASSERT_NEAR (position.ppq, ppq, 1.0e-6) << "block " << block;
-        ASSERT_NEAR (position.bpm, block < 2 ? bpm : bpm + 0.005, 1.0e-9) << "block " << block;
+        ASSERT_NEAR (position.bpm, block < 2 + steadyBlocks ? bpm : bpm + 0.005, 1.0e-9) << "block " << block;
         passedUnchanged += position.ppq == ppq ? 1 : 0;
 
-        const auto nextBpm = bpm + 0.01;
+        const auto nextBpm = block < steadyBlocks - 1 ? bpm : bpm + 0.01;
         ppq += 512.0 * (bpm + nextBpm) / 2.0 / (60.0 * sampleRate);
         bpm = nextBpm;
     }

@@ -98,8 +98,12 @@ TEST (HostTransportShapes, RoundedReportsFollowTheTrueRunWithoutABreak)
                 ASSERT_NEAR (position.ppq, previous->ppq + previousSize * quartersPerSample (previous->bpm),
                              1.0e-9)
                     << sample;
+                // Along a ramp the block runs at the ramp's tempo halfway through.
                 const auto hostBpm = transport.bpmAt (static_cast<double> (sample));
-                ASSERT_NEAR (position.bpm, hostBpm, HostPositionTracker::maxNudge * hostBpm * (1.0 + 1.0e-9))
+                const auto rampOverBlock =
+                    std::abs (transport.bpmAt (static_cast<double> (sample + shape.blocks[block])) - hostBpm);
+                ASSERT_NEAR (position.bpm, hostBpm,
+                             HostPositionTracker::maxNudge * hostBpm * (1.0 + 1.0e-9) + rampOverBlock)
                     << sample;
             }
 
