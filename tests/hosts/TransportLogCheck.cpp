@@ -10,6 +10,7 @@
 
 struct TransportLogCheck::Run
 {
+    size_t leg;
     int64_t start;
     int64_t end; // the sample after the run's last one
     std::vector<TimedMidi> noteOns;
@@ -137,13 +138,21 @@ std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, st
 }
 
 TransportLogCheck::TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse)
-    : stepSamples (std::move (stepSamplesToUse)), tolerance (toleranceToUse)
+    : TransportLogCheck ([samples = std::move (stepSamplesToUse)] (size_t, int64_t, int64_t)
+                         { return samples; },
+                         toleranceToUse)
+{
+}
+
+TransportLogCheck::TransportLogCheck (StepSamplesOfRun stepSamplesOfRunToUse, int64_t toleranceToUse)
+    : stepSamplesOfRun (std::move (stepSamplesOfRunToUse)), tolerance (toleranceToUse)
 {
 }
 
 std::vector<TransportLogCheck::Play> TransportLogCheck::playsOf (const Run& run,
                                                                  std::vector<std::string>& faults) const
 {
+    const auto stepSamples = stepSamplesOfRun (run.leg, run.start, run.end);
     std::vector<Play> plays;
     const auto add = [&] (auto due, int64_t sample) {
         plays.push_back ({due - stepSamples.begin(), sample, sample >= run.end - tolerance, {}});
@@ -231,13 +240,14 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
     {
         if (const auto* cycle = std::get_if<HostCycle> (&entry))
         {
-            const auto continues = rolling && cycle->rolling && runs.back().end == cycle->start;
+            const auto continues =
+                rolling && cycle->rolling && runs.back().end == cycle->start && runs.back().leg == cycle->leg;
             if (rolling && !continues)
                 judge (runs.back());
             if (continues)
                 runs.back().end += cycle->length;
             else if (cycle->rolling)
-                runs.push_back ({cycle->start, cycle->start + cycle->length, {}});
+                runs.push_back ({cycle->leg, cycle->start, cycle->start + cycle->length, {}});
             rolling = cycle->rolling;
             continue;
         }

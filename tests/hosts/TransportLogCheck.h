@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,6 +15,9 @@ struct HostCycle
     int64_t start; // transport sample of the cycle's first sample
     int64_t length;
     bool rolling;
+    // The part of a take whose tempo map gave the cycle its position: where a
+    // new part begins while the sample count runs on, the song jumped there.
+    size_t leg = 0;
 };
 
 /** A host's cycles and the plugin's MIDI in the order the logger saw them. An
@@ -30,8 +34,8 @@ std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, st
 /** Judges the demo pattern in a host's log against the samples where the
     host's own tempo map puts every sixteenth (step k lies at quarter k / 4).
 
-    Rolling cycles whose samples follow on without a break make one run; a
-    start, a locate or a stop ends one. In a run from sample a to b, every step
+    Rolling cycles of one leg whose samples follow on without a break make one
+    run; a start, a locate, a stop or a new leg ends one. In a run from sample a to b, every step
     due in between plays there, and the step under a plays at a at once. Each
     of those plays the demo pattern's note-ons for step k mod 16, each note
     once, within the tolerance; a step due within the tolerance of the run's
@@ -53,7 +57,13 @@ public:
         std::vector<std::string> faults;
     };
 
+    /** The samples of steps 0, 1, 2... for a run of a leg from start to end,
+        rising, at least up to the first at or after end. */
+    using StepSamplesOfRun = std::function<std::vector<int64_t> (size_t leg, int64_t start, int64_t end)>;
+
+    /** Every run judged against the same step samples. */
     TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse);
+    TransportLogCheck (StepSamplesOfRun stepSamplesOfRunToUse, int64_t toleranceToUse);
 
     Result check (const TransportLog& log) const;
 
@@ -63,6 +73,6 @@ private:
 
     std::vector<Play> playsOf (const Run& run, std::vector<std::string>& faults) const;
 
-    std::vector<int64_t> stepSamples;
+    StepSamplesOfRun stepSamplesOfRun;
     int64_t tolerance;
 };

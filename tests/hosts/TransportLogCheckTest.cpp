@@ -33,6 +33,7 @@ struct Roll
     int64_t start;
     int64_t end;
     bool stops = true; // false: the next run follows at once, as a loop or a locate while rolling may
+    size_t leg = 0;    // the part of the take whose tempo map gives the run's positions
 };
 
 /** A MIDI message the plugin sent during a run (or in the stop after it). */
@@ -89,7 +90,7 @@ TransportLog logOf (const std::vector<Roll>& rolls, std::vector<Sent> sent)
         for (auto start = rolls[run].start; start < rolls[run].end; start += cycleLength)
         {
             const auto end = std::min (start + cycleLength, rolls[run].end);
-            log.emplace_back (HostCycle{start, end - start, true});
+            log.emplace_back (HostCycle{start, end - start, true, rolls[run].leg});
             addSent (run, start, end == rolls[run].end && !rolls[run].stops ? INT64_MAX : end);
         }
         if (rolls[run].stops)
@@ -233,6 +234,9 @@ const Roll fromZero{0, 130000};
 // Leaves while step 8 sounds; lands inside step 24 (a step 8 of the pattern again) and plays it at once.
 const std::vector<Roll> locate{{0, 50000}, {130001, 160000}};
 const std::vector<Roll> jump{{0, 50000, false}, {130001, 160000}};
+// The host's map changes at sample 50000 while its sample count runs on: the
+// song jumps, and the step under the new position (step 8 again) plays at once.
+const std::vector<Roll> newLeg{{0, 50000, false}, {50000, 160000, true, 1}};
 
 // clang-format off
 const Case cases[] = {
@@ -240,6 +244,7 @@ const Case cases[] = {
     {"faultless, the steps shortening after a bar",      {fromZero},  nothing,                  {0, 0, 0, 0}, 0},
     {"faultless through a locate into a sounding step",  locate,      nothing,                  {0, 0, 0, 0}, 0},
     {"faultless through a jump without a stop",          jump,        nothing,                  {0, 0, 0, 0}, 0},
+    {"faultless through a new leg, the samples unbroken", newLeg,     nothing,                  {0, 0, 0, 0}, 0},
     {"late by the tolerance",                            {fromZero},  move (12000, 12006),      {0, 0, 0, 0}, 6},
     {"early by the tolerance",                           {fromZero},  move (104000, 103994),    {0, 0, 0, 0}, 6},
     {"late by more than the tolerance",                  {fromZero},  move (12000, 12007),      {0, 1, 1, 0}, 7},
@@ -247,6 +252,7 @@ const Case cases[] = {
     {"one note twice instead of two notes",              {fromZero},  sameNoteTwice (0),        {1, 1, 0, 0}, 0},
     {"a note-on dropped",                                {fromZero},  drop (112000),            {0, 1, 0, 0}, 0},
     {"the step under a locate left silent",              locate,      drop (130001, {firstNote, firstNote + 1}), {0, 2, 0, 0}, 0},
+    {"the step under a new leg left silent",             newLeg,      drop (50000, {firstNote, firstNote + 1}), {0, 2, 0, 0}, 0},
     {"a step replayed in the middle of the run",         {fromZero},  addNote (15000),          {0, 0, 1, 0}, 3000},
     {"a note-on on time where the pattern is silent",    {fromZero},  addNote (6000),           {0, 0, 1, 0}, 0},
     {"a note-on after the stop",                         locate,      addNote (50000),          {0, 0, 1, 0}, 0},

@@ -1,0 +1,187 @@
+#include "tests/hosts/TransportScript.h"
+
+#include <cmath>
+
+std::optional<RunAnchor> runAnchorNamed (const std::string& name)
+{
+    if (name == "song")
+        return RunAnchor::songQuarters;
+    if (name == "bar")
+        return RunAnchor::meterFromBarOne;
+    return std::nullopt;
+}
+
+std::vector<int64_t> stepSamplesOfRun (const TransportLeg& leg, RunAnchor anchor, int64_t start, int64_t end)
+{
+    const auto& map = leg.map;
+    const auto at = static_cast<double> (start);
+    const auto runQuarter =
+        anchor == RunAnchor::songQuarters ? map.quarterAt (at) : map.quartersInMeterAt (at);
+    // The run counts its quarters from its own start on through every change
+    // the map has, so its steps lie where the song's count is this far from the run's.
+    const auto songMinusRun = map.quarterAt (at) - runQuarter;
+
+    std::vector<int64_t> samples;
+    for (int64_t step = 0; samples.empty() || samples.back() < end; ++step)
+        samples.push_back (std::llround (map.sampleAt (static_cast<double> (step) / 4.0 + songMinusRun)));
+    return samples;
+}
+
+std::optional<size_t> legWriting (const TransportScript& script, size_t from, int64_t frame,
+                                  const BarBeatTick& position)
+{
+    for (auto leg = from; leg < script.size(); ++leg)
+        if (script[leg].map.barBeatTickAt (static_cast<double> (frame)) == position)
+            return leg;
+    return std::nullopt;
+}
+
+TransportLog transportLogOf (const TransportScript& script, const std::vector<RecordedCycle>& cycles,
+                             const std::vector<TimedMidi>& events, std::vector<std::string>& faults)
+{
+    TransportLog log;
+    size_t leg = 0;
+    for (size_t i = 0; i < cycles.size(); ++i)
+    {
+        auto cycle = cycles[i].cycle;
+        if (cycle.rolling)
+        {
+            const auto& position = cycles[i].position;
+            const auto writer = position ? legWriting (script, leg, cycle.start, *position) : std::nullopt;
+            if (writer)
+                leg = *writer;
+            else
+                faults.push_back ("the cycle at frame " + std::to_string (cycle.start) +
+                                  " carried a position no leg of the take writes there");
+        }
+        cycle.leg = leg;
+        log.emplace_back (cycle);
+
+        const auto end = i + 1 < cycles.size() ? cycles[i + 1].firstEvent : events.size();
+        for (auto event = cycles[i].firstEvent; event < end; ++event)
+            log.emplace_back (events[event]);
+    }
+    return log;
+}
+
+namespace
+{
+constexpr Meter fourFour{4, 4};
+constexpr Meter threeFour{3, 4};
+constexpr Meter sixEight{6, 8};
+
+/** A tempo that starts at a quarter and moves by equal steps every stepQuarters
+    until it reaches toBpm at toQuarter, as a host draws a ramp it cannot
+    write: the steps land inside the host's cycles wherever they fall. */
+std::vector<TempoSection> staircase (double fromBpm, double toBpm, double fromQuarter, double toQuarter,
+                                     double stepQuarters)
+{
+    std::vector<TempoSection> sections{{0.0, fromBpm, fourFour}};
+    const auto numSteps = static_cast<int> (std::lround ((toQuarter - fromQuarter) / stepQuarters));
+    for (int step = 0; step < numSteps; ++step)
+        sections.push_back ({fromQuarter + step * stepQuarters,
+                             fromBpm + (toBpm - fromBpm) * (step + 1) / numSteps, fourFour});
+    return sections;
+}
+
+/** Builds the legs of a take in quarters and seconds of one sample rate. */
+class Take
+{
+public:
+    explicit Take (double sampleRateToUse) : rate (sampleRateToUse) {}
+
+    Take& start (const TempoMap& map, double atQuarter, double untilQuarter)
+    {
+        return rollBetween (TransportLeg::Entry::start, map, atQuarter, untilQuarter);
+    }
+
+    Take& locate (const TempoMap& map, double toQuarter, double untilQuarter)
+    {
+        return rollBetween (TransportLeg::Entry::locate, map, toQuarter, untilQuarter);
+    }
+
+    Take& startAndRoll (const TempoMap& map, double seconds)
+    {
+        legs.push_back ({TransportLeg::Entry::start, 0, map, framesIn (seconds)});
+        return *this;
+    }
+
+    Take& changeMap (const TempoMap& map, double seconds)
+    {
+        legs.push_back ({TransportLeg::Entry::changeMap, 0, map, framesIn (seconds)});
+        return *this;
+    }
+
+    Take& locateAndRoll (const TempoMap& map, double toQuarter, double seconds)
+    {
+        legs.push_back ({TransportLeg::Entry::locate, frameAt (map, toQuarter), map, framesIn (seconds)});
+        return *this;
+    }
+
+    TransportScript script() const { return legs; }
+
+private:
+    Take& rollBetween (TransportLeg::Entry entry, const TempoMap& map, double fromQuarter,
+                       double untilQuarter)
+    {
+        const auto frame = frameAt (map, fromQuarter);
+        legs.push_back ({entry, frame, map, frameAt (map, untilQuarter) - frame});
+        return *this;
+    }
+
+    static int64_t frameAt (const TempoMap& map, double quarter)
+    {
+        return std::llround (map.sampleAt (quarter));
+    }
+    int64_t framesIn (double seconds) const { return std::llround (seconds * rate); }
+
+    double rate;
+    TransportScript legs;
+};
+} // namespace
+
+std::vector<JackScenario> jackScenarios (double sampleRate)
+{
+    const auto map = [sampleRate] (std::vector<TempoSection> sections)
+    { return TempoMap (sampleRate, std::move (sections)); };
+    const auto take = [sampleRate] { return Take (sampleRate); };
+    const auto steady = map ({{0.0, 120.0, fourFour}});
+    const auto steps = map (
+        {{0.0, 120.0, fourFour}, {8.0, 90.0, fourFour}, {16.0, 150.0, fourFour}, {28.0, 120.0, fourFour}});
+    const auto stairsUp = map (staircase (100.0, 140.0, 4.0, 20.0, 0.5));
+    const auto stairsDown = map (staircase (140.0, 80.0, 4.0, 16.0, 1.0));
+    // A change on every sixteenth: as close as changes come with every step on one.
+    const auto stairsDense = map (staircase (120.0, 80.0, 4.0, 12.0, 0.25));
+    const auto stairsSteep = map (staircase (60.0, 200.0, 4.0, 12.0, 0.5));
+    // 4/4, then four bars of 3/4 with an unrelated tempo change inside them, then 4/4 again.
+    const auto meters = map ({{0.0, 120.0, fourFour},
+                              {8.0, 120.0, threeFour},
+                              {13.0, 100.0, threeFour},
+                              {20.0, 100.0, fourFour},
+                              {26.0, 120.0, fourFour}});
+    const auto metersWithTempo =
+        map ({{0.0, 120.0, fourFour}, {8.0, 100.0, threeFour}, {20.0, 120.0, fourFour}});
+    const auto threeFourFromEight = map ({{0.0, 120.0, fourFour}, {8.0, 120.0, threeFour}});
+    // 240 and 180 eighths a minute: 120 and 90 quarters.
+    const auto eighths = map ({{0.0, 240.0, sixEight}, {12.0, 180.0, sixEight}});
+
+    return {
+        {"tempo-steps", take().start (steps, 0.0, 40.0).script()},
+        {"staircase-up", take().start (stairsUp, 0.0, 44.0).script()},
+        {"staircase-down", take().start (stairsDown, 0.0, 40.0).script()},
+        {"staircase-dense", take().start (stairsDense, 0.0, 28.0).script()},
+        {"staircase-steep", take().start (stairsSteep, 0.0, 40.0).script()},
+        {"staircase-locate", take().start (stairsUp, 0.0, 16.0).locate (stairsUp, 9.37, 28.0).script()},
+        {"staircase-start", take().start (stairsUp, 13.61, 30.0).script()},
+        {"meter-change", take().start (meters, 0.0, 36.0).script()},
+        {"meter-and-tempo", take().start (metersWithTempo, 0.0, 32.0).script()},
+        {"eighths", take().start (eighths, 0.0, 24.0).script()},
+        {"silence-locate",
+         take().startAndRoll (steady, 10.0).locateAndRoll (map ({{0.0, 90.0, fourFour}}), 8.0, 4.0).script()},
+        {"silence-map-change",
+         take().startAndRoll (steady, 10.0).changeMap (map ({{0.0, 100.0, fourFour}}), 4.0).script()},
+        {"locate-past-meter",
+         take().start (threeFourFromEight, 0.0, 6.0).locate (threeFourFromEight, 15.3, 24.0).script()},
+        {"start-past-meter", take().start (threeFourFromEight, 15.3, 24.0).script()},
+    };
+}
