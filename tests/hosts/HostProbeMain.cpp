@@ -207,9 +207,9 @@ int reportJudged (const std::string& name, const TransportLogCheck::Result& resu
     constexpr size_t faultsShown = 8;
     const auto& faults = result.faults;
     std::cout << name << ": " << (faults.empty() ? "ok" : "FAILED") << ", note-ons " << result.noteOnsFound
-              << "/" << result.noteOnsExpected << ", largest offset " << result.largestOffset << ", doubled "
-              << result.doubled << ", missing " << result.missing << ", stray " << result.stray << ", stuck "
-              << result.stuck << "\n";
+              << "/" << result.noteOnsExpected << ", largest offset " << result.largestOffset << " (last "
+              << result.lastOffset << "), doubled " << result.doubled << ", missing " << result.missing
+              << ", stray " << result.stray << ", stuck " << result.stuck << "\n";
     for (size_t i = 0; i < std::min (faults.size(), faultsShown); ++i)
         std::cout << "  " << faults[i] << "\n";
     if (faults.size() > faultsShown)
@@ -246,7 +246,6 @@ void writeTakeLog (const std::string& path, const std::vector<RecordedCycle>& cy
 int checkJackTake (const std::string& server, const std::string& pluginIn, const std::string& pluginOut,
                    const std::string& takeName, RunAnchor anchor, bool freewheel, const std::string& logPath)
 {
-    constexpr int64_t tolerance = 6;
     JackTransportProbe probe ({server, pluginIn, pluginOut, freewheel});
     std::string error;
     if (!probe.open (error))
@@ -255,8 +254,6 @@ int checkJackTake (const std::string& server, const std::string& pluginIn, const
         return EXIT_FAILURE;
     }
 
-    const auto name = takeName + " (" + std::to_string (static_cast<int> (probe.sampleRate())) + " Hz, " +
-                      std::to_string (probe.period()) + " frames)";
     const auto takes = jackScenarios (probe.sampleRate());
     const auto take =
         std::find_if (takes.begin(), takes.end(),
@@ -268,6 +265,10 @@ int checkJackTake (const std::string& server, const std::string& pluginIn, const
     }
 
     const auto& script = take->script;
+    const auto tolerance = toleranceOf (script);
+    const auto name = takeName + " (" + std::to_string (static_cast<int> (probe.sampleRate())) + " Hz, " +
+                      std::to_string (probe.period()) + " frames, within " + std::to_string (tolerance) +
+                      " samples)";
     if (!probe.play (script, {}, error))
     {
         std::cout << name << ": " << error << "\n";

@@ -16,10 +16,12 @@ double quartersPerBeat (const Meter& meter)
 constexpr double barLineTolerance = 1e-9;
 } // namespace
 
-TempoMap::TempoMap (double sampleRate, std::vector<TempoSection> given) : rate (sampleRate)
+TempoMap::TempoMap (double sampleRate, std::vector<TempoSection> given, double ticks)
+    : rate (sampleRate), ticksPerBeat (ticks)
 {
-    if (!(rate > 0.0) || given.empty() || given.front().startQuarter != 0.0)
-        throw std::invalid_argument ("a tempo map needs a sample rate and a first section at quarter 0");
+    if (!(rate > 0.0) || !(ticksPerBeat >= 1.0) || given.empty() || given.front().startQuarter != 0.0)
+        throw std::invalid_argument (
+            "a tempo map needs a sample rate, ticks and a first section at quarter 0");
 
     for (const auto& section : given)
     {
@@ -106,6 +108,15 @@ double TempoMap::quartersInMeterAt (double sample) const
 {
     const auto& section = sectionAtSample (sample);
     return beatAt (section, sample) * quartersPerBeat (section.given.meter);
+}
+
+double TempoMap::longestTickSamples() const
+{
+    double longest = 0.0;
+    for (const auto& section : sections)
+        longest = std::max (longest,
+                            section.samplesPerQuarter * quartersPerBeat (section.given.meter) / ticksPerBeat);
+    return longest;
 }
 
 std::vector<double> TempoMap::changeSamples() const

@@ -44,12 +44,14 @@ class TempoMap
 public:
     /** Ticks this fine make the written position exact to a small fraction of
         a sample, so that a plugin taking it as given can be held to a few samples. */
-    static constexpr double ticksPerBeat = 1920000.0;
+    static constexpr double fineTicksPerBeat = 1920000.0;
+    /** What most timebase masters write: a tick is then several samples long. */
+    static constexpr double commonTicksPerBeat = 1920.0;
 
     /** Sections rising from quarter 0. Throws std::invalid_argument for an
-        empty list, a first section elsewhere, sections out of order, a tempo or
-        meter that is not positive, or a meter change off a bar line. */
-    TempoMap (double sampleRate, std::vector<TempoSection> sections);
+        empty list, a first section elsewhere, sections out of order, a tempo,
+        meter or tick count that is not positive, or a meter change off a bar line. */
+    TempoMap (double sampleRate, std::vector<TempoSection> sections, double ticksPerBeat = fineTicksPerBeat);
 
     double sampleRate() const { return rate; }
 
@@ -65,6 +67,10 @@ public:
     /** Quarters from the song's start as if the meter at the sample had held
         from bar 1: what bar and beat alone say. */
     double quartersInMeterAt (double sample) const;
+
+    /** The samples of the longest tick the map writes: how far behind the
+        written position the song may be. */
+    double longestTickSamples() const;
 
     /** The samples where the tempo or the meter changes. */
     std::vector<double> changeSamples() const;
@@ -83,5 +89,6 @@ private:
     double beatAt (const Section& section, double sample) const;
 
     double rate;
+    double ticksPerBeat;
     std::vector<Section> sections;
 };

@@ -197,6 +197,7 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
 
             const auto offset = noteOn.time - nearest->sample;
             result.largestOffset = std::max (result.largestOffset, std::abs (offset));
+            result.lastOffset = offset;
             if (std::abs (offset) <= tolerance)
             {
                 nearest->notes.push_back (noteOn.data1);

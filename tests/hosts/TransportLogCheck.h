@@ -50,6 +50,7 @@ public:
         int noteOnsFound = 0;
         int noteOnsExpected = 0;
         int64_t largestOffset = 0; // from each note-on in a run to the nearest step played there
+        int64_t lastOffset = 0;    // of the last note-on judged: a drift that grows shows there
         int doubled = 0;
         int missing = 0;
         int stray = 0;

@@ -313,6 +313,16 @@ TEST (TransportLogCheck, ARunPastTheLastStepSampleIsAFault)
     EXPECT_NE (result.faults.front().find ("step samples end"), std::string::npos) << result.faults.front();
 }
 
+TEST (TransportLogCheck, GivesTheOffsetOfTheLastNoteOnJudged)
+{
+    // The last step of the run, step 24 at 128000, has two notes; one of them comes late.
+    auto sent = faultlessPlay ({fromZero});
+    ASSERT_NO_FATAL_FAILURE (move (128000, 128003) (sent));
+    const auto result = TransportLogCheck (stepSamples(), tolerance).check (logOf ({fromZero}, sent));
+    EXPECT_TRUE (result.faults.empty());
+    EXPECT_EQ (result.lastOffset, 3);
+}
+
 TEST (TransportLogCheck, NamesTheNoteOnThatWasNeverEnded)
 {
     auto sent = faultlessPlay ({fromZero});

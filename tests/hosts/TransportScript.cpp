@@ -1,5 +1,6 @@
 #include "tests/hosts/TransportScript.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::optional<RunAnchor> runAnchorNamed (const std::string& name)
@@ -25,6 +26,15 @@ std::vector<int64_t> stepSamplesOfRun (const TransportLeg& leg, RunAnchor anchor
     for (int64_t step = 0; samples.empty() || samples.back() < end; ++step)
         samples.push_back (std::llround (map.sampleAt (static_cast<double> (step) / 4.0 + songMinusRun)));
     return samples;
+}
+
+int64_t toleranceOf (const TransportScript& script)
+{
+    constexpr int64_t rounding = 6;
+    double longestTick = 0.0;
+    for (const auto& leg : script)
+        longestTick = std::max (longestTick, leg.map.longestTickSamples());
+    return rounding + static_cast<int64_t> (std::floor (longestTick));
 }
 
 std::optional<size_t> legWriting (const TransportScript& script, size_t from, int64_t frame,
@@ -140,12 +150,18 @@ private:
 };
 } // namespace
 
-std::vector<JackScenario> jackScenarios (double sampleRate)
+namespace
 {
-    const auto map = [sampleRate] (std::vector<TempoSection> sections)
-    { return TempoMap (sampleRate, std::move (sections)); };
+/** Takes that start at the song's start and roll through their changes: a
+    plugin that keeps its own count between reports can hold them to a few
+    samples even where the host writes coarse ticks, since it knows where its
+    run stands and each report's tempo is exact. */
+std::vector<JackScenario> takesFromTheStart (double sampleRate, double ticksPerBeat,
+                                             const std::string& suffix)
+{
+    const auto map = [sampleRate, ticksPerBeat] (std::vector<TempoSection> sections)
+    { return TempoMap (sampleRate, std::move (sections), ticksPerBeat); };
     const auto take = [sampleRate] { return Take (sampleRate); };
-    const auto steady = map ({{0.0, 120.0, fourFour}});
     const auto steps = map (
         {{0.0, 120.0, fourFour}, {8.0, 90.0, fourFour}, {16.0, 150.0, fourFour}, {28.0, 120.0, fourFour}});
     const auto stairsUp = map (staircase (100.0, 140.0, 4.0, 20.0, 0.5));
@@ -161,21 +177,37 @@ std::vector<JackScenario> jackScenarios (double sampleRate)
                               {26.0, 120.0, fourFour}});
     const auto metersWithTempo =
         map ({{0.0, 120.0, fourFour}, {8.0, 100.0, threeFour}, {20.0, 120.0, fourFour}});
-    const auto threeFourFromEight = map ({{0.0, 120.0, fourFour}, {8.0, 120.0, threeFour}});
     // 240 and 180 eighths a minute: 120 and 90 quarters.
     const auto eighths = map ({{0.0, 240.0, sixEight}, {12.0, 180.0, sixEight}});
 
     return {
-        {"tempo-steps", take().start (steps, 0.0, 40.0).script()},
-        {"staircase-up", take().start (stairsUp, 0.0, 44.0).script()},
-        {"staircase-down", take().start (stairsDown, 0.0, 40.0).script()},
-        {"staircase-dense", take().start (stairsDense, 0.0, 28.0).script()},
-        {"staircase-steep", take().start (stairsSteep, 0.0, 40.0).script()},
+        {"tempo-steps" + suffix, take().start (steps, 0.0, 40.0).script()},
+        {"staircase-up" + suffix, take().start (stairsUp, 0.0, 44.0).script()},
+        {"staircase-down" + suffix, take().start (stairsDown, 0.0, 40.0).script()},
+        {"staircase-dense" + suffix, take().start (stairsDense, 0.0, 28.0).script()},
+        {"staircase-steep" + suffix, take().start (stairsSteep, 0.0, 40.0).script()},
+        {"meter-change" + suffix, take().start (meters, 0.0, 36.0).script()},
+        {"meter-and-tempo" + suffix, take().start (metersWithTempo, 0.0, 32.0).script()},
+        {"eighths" + suffix, take().start (eighths, 0.0, 24.0).script()},
+    };
+}
+} // namespace
+
+std::vector<JackScenario> jackScenarios (double sampleRate)
+{
+    const auto map = [sampleRate] (std::vector<TempoSection> sections)
+    { return TempoMap (sampleRate, std::move (sections)); };
+    const auto take = [sampleRate] { return Take (sampleRate); };
+    const auto steady = map ({{0.0, 120.0, fourFour}});
+    const auto stairsUp = map (staircase (100.0, 140.0, 4.0, 20.0, 0.5));
+    const auto threeFourFromEight = map ({{0.0, 120.0, fourFour}, {8.0, 120.0, threeFour}});
+
+    // Starts and locates off the grid are held to a few samples only where the
+    // host writes its position finely: a coarse tick leaves them up to a tick off.
+    auto takes = takesFromTheStart (sampleRate, TempoMap::fineTicksPerBeat, "");
+    const std::vector<JackScenario> jumps{
         {"staircase-locate", take().start (stairsUp, 0.0, 16.0).locate (stairsUp, 9.37, 28.0).script()},
         {"staircase-start", take().start (stairsUp, 13.61, 30.0).script()},
-        {"meter-change", take().start (meters, 0.0, 36.0).script()},
-        {"meter-and-tempo", take().start (metersWithTempo, 0.0, 32.0).script()},
-        {"eighths", take().start (eighths, 0.0, 24.0).script()},
         {"silence-locate",
          take().startAndRoll (steady, 10.0).locateAndRoll (map ({{0.0, 90.0, fourFour}}), 8.0, 4.0).script()},
         {"silence-map-change",
@@ -184,4 +216,8 @@ std::vector<JackScenario> jackScenarios (double sampleRate)
          take().start (threeFourFromEight, 0.0, 6.0).locate (threeFourFromEight, 15.3, 24.0).script()},
         {"start-past-meter", take().start (threeFourFromEight, 15.3, 24.0).script()},
     };
+    takes.insert (takes.end(), jumps.begin(), jumps.end());
+    const auto coarse = takesFromTheStart (sampleRate, TempoMap::commonTicksPerBeat, "-ticks1920");
+    takes.insert (takes.end(), coarse.begin(), coarse.end());
+    return takes;
 }

@@ -45,6 +45,11 @@ std::optional<RunAnchor> runAnchorNamed (const std::string& name);
     0 for steps the run's count puts there. */
 std::vector<int64_t> stepSamplesOfRun (const TransportLeg& leg, RunAnchor anchor, int64_t start, int64_t end);
 
+/** How far a step may lie from where the take's maps put it: a few samples of
+    rounding, and with coarse ticks a whole tick more, since a position
+    truncated to a tick cannot say where in the tick the song stands. */
+int64_t toleranceOf (const TransportScript& script);
+
 /** The leg whose map wrote the position a cycle at a frame carried, looking
     from the leg of the cycle before on; nullopt when no leg from there wrote it. */
 std::optional<size_t> legWriting (const TransportScript& script, size_t from, int64_t frame,

@@ -57,7 +57,8 @@ struct BarBeatTickCase
     BarBeatTick position;
 };
 
-constexpr auto ticks = TempoMap::ticksPerBeat;
+constexpr auto ticks = TempoMap::fineTicksPerBeat;
+constexpr auto coarseTicks = TempoMap::commonTicksPerBeat;
 
 const BarBeatTickCase barBeatTickCases[] = {
     {"half way through the second beat", steady120, 36000.0, {1, 2, 960000, ticks, 120.0, fourFour}},
@@ -68,6 +69,8 @@ const BarBeatTickCase barBeatTickCases[] = {
      192000.0,
      {3, 1, 0, ticks, 120.0, threeFour}},
     {"the bar after it", threeFourFromBarThree, 264000.0, {4, 1, 0, ticks, 120.0, threeFour}},
+    // 37 samples are 2.96 ticks of 1920 a beat.
+    {"a coarse tick truncated", steady120, 37.0, {1, 1, 2, coarseTicks, 120.0, fourFour}},
     {"eighths counted as beats", eighths240, 48000.0, {1, 5, 0, ticks, 240.0, sixEight}},
     {"halves counted as beats", halves60, 72000.0, {1, 2, 960000, ticks, 60.0, twoTwo}},
 };
@@ -76,7 +79,7 @@ TEST (TempoMap, WritesBarBeatAndTickAsJackCountsThem)
 {
     for (const auto& [what, sections, sample, position] : barBeatTickCases)
     {
-        const auto written = TempoMap (rate, sections).barBeatTickAt (sample);
+        const auto written = TempoMap (rate, sections, position.ticksPerBeat).barBeatTickAt (sample);
         EXPECT_EQ (std::tuple (written.bar, written.beat, written.tick),
                    std::tuple (position.bar, position.beat, position.tick))
             << what;
@@ -102,10 +105,24 @@ TEST (TempoMap, RefusesMapsNoHostWrites)
         {{0.0, 120.0, fourFour}, {8.0, 100.0, fourFour}, {8.0, 90.0, fourFour}},
         {{0.0, 0.0, fourFour}},
         {{0.0, 120.0, {0, 4}}},
+        {{0.0, 120.0, {4, 0}}},
         {{0.0, 120.0, fourFour}, {7.0, 120.0, threeFour}}, // a meter change inside a bar
     };
     for (const auto& sections : refused)
         EXPECT_THROW (TempoMap (rate, sections), std::invalid_argument) << sections.size();
+}
+
+TEST (TransportScript, AllowsOneTickMoreWhereTheTicksAreCoarse)
+{
+    // At 80 a minute and 48 kHz a beat is 36000 samples: a tick of 1920 is 18.75.
+    const std::vector<TempoSection> down{{0.0, 120.0, fourFour}, {4.0, 80.0, fourFour}};
+    const auto legWith = [&down] (double ticksPerBeat) {
+        return TransportLeg{TransportLeg::Entry::start, 0, TempoMap (rate, down, ticksPerBeat), 480000};
+    };
+    EXPECT_EQ (toleranceOf ({legWith (TempoMap::fineTicksPerBeat)}), 6);
+    EXPECT_EQ (toleranceOf ({legWith (TempoMap::commonTicksPerBeat)}), 6 + 18);
+    EXPECT_EQ (toleranceOf ({legWith (TempoMap::fineTicksPerBeat), legWith (TempoMap::commonTicksPerBeat)}),
+               6 + 18);
 }
 
 TEST (TempoMap, ListsWhereTheTempoOrMeterChanges)
