@@ -43,7 +43,7 @@ if $grid; then
 else
   rates="48000"
   periods="256 1024"
-  takes=${TAMBORIX_JALV_TAKES:-staircase-down staircase-locate meter-change eighths silence-locate}
+  takes=${TAMBORIX_JALV_TAKES:-staircase-down-ticks1920 staircase-locate meter-change meter-and-tempo eighths silence-locate silence-map-change locate-past-meter}
 fi
 
 work=$(mktemp -d)

@@ -80,9 +80,10 @@ constexpr Meter fourFour{4, 4};
 constexpr Meter threeFour{3, 4};
 constexpr Meter sixEight{6, 8};
 
-/** A tempo that starts at a quarter and moves by equal steps every stepQuarters
-    until it reaches toBpm at toQuarter, as a host draws a ramp it cannot
-    write: the steps land inside the host's cycles wherever they fall. */
+/** A ramp from fromBpm to toBpm over the quarters from fromQuarter to
+    toQuarter as a host without ramps draws it: a step every stepQuarters from
+    fromQuarter on, each to the tempo the ramp reaches at the step's end. The
+    steps land inside the host's cycles wherever the samples put them. */
 std::vector<TempoSection> staircase (double fromBpm, double toBpm, double fromQuarter, double toQuarter,
                                      double stepQuarters)
 {
@@ -148,13 +149,10 @@ private:
     double rate;
     TransportScript legs;
 };
-} // namespace
 
-namespace
-{
 /** Takes that start at the song's start and roll through their changes: a
-    plugin that keeps its own count between reports can hold them to a few
-    samples even where the host writes coarse ticks, since it knows where its
+    plugin that keeps its own count between reports can follow them to within
+    a tick even where the host writes coarse ticks, since it knows where its
     run stands and each report's tempo is exact. */
 std::vector<JackScenario> takesFromTheStart (double sampleRate, double ticksPerBeat,
                                              const std::string& suffix)
@@ -169,14 +167,17 @@ std::vector<JackScenario> takesFromTheStart (double sampleRate, double ticksPerB
     // A change on every sixteenth: as close as changes come with every step on one.
     const auto stairsDense = map (staircase (120.0, 80.0, 4.0, 12.0, 0.25));
     const auto stairsSteep = map (staircase (60.0, 200.0, 4.0, 12.0, 0.5));
-    // 4/4, then four bars of 3/4 with an unrelated tempo change inside them, then 4/4 again.
+    // A bar of 4/4, three bars of 3/4 with an unrelated tempo change inside
+    // them, then 4/4 again. Counted from bar 1 in the meter of the moment, the
+    // song would stand a quarter, then three, off its running count: the demo
+    // pattern repeats every two quarters, so a shift by whole pairs could not be heard.
     const auto meters = map ({{0.0, 120.0, fourFour},
-                              {8.0, 120.0, threeFour},
-                              {13.0, 100.0, threeFour},
-                              {20.0, 100.0, fourFour},
-                              {26.0, 120.0, fourFour}});
+                              {4.0, 120.0, threeFour},
+                              {9.0, 100.0, threeFour},
+                              {13.0, 100.0, fourFour},
+                              {19.0, 120.0, fourFour}});
     const auto metersWithTempo =
-        map ({{0.0, 120.0, fourFour}, {8.0, 100.0, threeFour}, {20.0, 120.0, fourFour}});
+        map ({{0.0, 120.0, fourFour}, {4.0, 100.0, threeFour}, {13.0, 120.0, fourFour}});
     // 240 and 180 eighths a minute: 120 and 90 quarters.
     const auto eighths = map ({{0.0, 240.0, sixEight}, {12.0, 180.0, sixEight}});
 
@@ -186,8 +187,8 @@ std::vector<JackScenario> takesFromTheStart (double sampleRate, double ticksPerB
         {"staircase-down" + suffix, take().start (stairsDown, 0.0, 40.0).script()},
         {"staircase-dense" + suffix, take().start (stairsDense, 0.0, 28.0).script()},
         {"staircase-steep" + suffix, take().start (stairsSteep, 0.0, 40.0).script()},
-        {"meter-change" + suffix, take().start (meters, 0.0, 36.0).script()},
-        {"meter-and-tempo" + suffix, take().start (metersWithTempo, 0.0, 32.0).script()},
+        {"meter-change" + suffix, take().start (meters, 0.0, 30.0).script()},
+        {"meter-and-tempo" + suffix, take().start (metersWithTempo, 0.0, 26.0).script()},
         {"eighths" + suffix, take().start (eighths, 0.0, 24.0).script()},
     };
 }
@@ -200,7 +201,8 @@ std::vector<JackScenario> jackScenarios (double sampleRate)
     const auto take = [sampleRate] { return Take (sampleRate); };
     const auto steady = map ({{0.0, 120.0, fourFour}});
     const auto stairsUp = map (staircase (100.0, 140.0, 4.0, 20.0, 0.5));
-    const auto threeFourFromEight = map ({{0.0, 120.0, fourFour}, {8.0, 120.0, threeFour}});
+    // Quarter 11.3 of the song is quarter 10.3 counted from bar 1 in 3/4.
+    const auto threeFourFromBarTwo = map ({{0.0, 120.0, fourFour}, {4.0, 120.0, threeFour}});
 
     // Starts and locates off the grid are held to a few samples only where the
     // host writes its position finely: a coarse tick leaves them up to a tick off.
@@ -213,8 +215,8 @@ std::vector<JackScenario> jackScenarios (double sampleRate)
         {"silence-map-change",
          take().startAndRoll (steady, 10.0).changeMap (map ({{0.0, 100.0, fourFour}}), 4.0).script()},
         {"locate-past-meter",
-         take().start (threeFourFromEight, 0.0, 6.0).locate (threeFourFromEight, 15.3, 24.0).script()},
-        {"start-past-meter", take().start (threeFourFromEight, 15.3, 24.0).script()},
+         take().start (threeFourFromBarTwo, 0.0, 3.0).locate (threeFourFromBarTwo, 11.3, 20.0).script()},
+        {"start-past-meter", take().start (threeFourFromBarTwo, 11.3, 20.0).script()},
     };
     takes.insert (takes.end(), jumps.begin(), jumps.end());
     const auto coarse = takesFromTheStart (sampleRate, TempoMap::commonTicksPerBeat, "-ticks1920");
