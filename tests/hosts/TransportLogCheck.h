@@ -35,13 +35,13 @@ std::optional<std::vector<int64_t>> readStepSamples (const std::string& path, st
     host's own tempo map puts every sixteenth (step k lies at quarter k / 4).
 
     Rolling cycles of one leg whose samples follow on without a break make one
-    run; a start, a locate, a stop or a new leg ends one. In a run from sample a to b, every step
-    due in between plays there, and the step under a plays at a at once. Each
-    of those plays the demo pattern's note-ons for step k mod 16, each note
-    once, within the tolerance; a step due within the tolerance of the run's
-    end may be cut off. More note-ons there are doubled; a note-on anywhere
-    else, or where the pattern is silent, is stray. Every note-on needs a
-    later note-off. */
+    run; a start, a locate, a stop or a new leg ends one. In a run from sample
+    a to b, every step due in between plays there, and the step under a plays
+    at a at once. Each of those plays the demo pattern's note-ons for step k
+    mod 16, each note once, within the tolerance; a step due within the
+    tolerance of the run's end may be cut off. More note-ons there are
+    doubled; a note-on anywhere else, or where the pattern is silent, is
+    stray. Every note-on needs a later note-off. */
 class TransportLogCheck
 {
 public:
