@@ -62,13 +62,14 @@ stop_jalv() {
 }
 
 stop_server() {
+  stop_process "$probe_pid"
+  probe_pid=""
   stop_jalv
   stop_process "$jackd_pid"
   jackd_pid=""
 }
 
 cleanup() {
-  stop_process "$probe_pid"
   stop_server
   rm -rf "$work"
 }
@@ -76,12 +77,11 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-fail() {
-  echo "jalv: $1"
+# Shows what the server and jalv said when something went wrong.
+show_logs() {
   for log in "$work"/*.log; do
     [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
   done
-  exit 1
 }
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -91,50 +91,61 @@ mkdir -p "$HOME/.lv2"
 cp -R "$bundle" "$HOME/.lv2/Tamborix.lv2"
 export LV2_PATH="$HOME/.lv2:/usr/lib/lv2"
 
+# A server that stopped answering must not hold the check: every question to
+# it has a time limit.
+server_answers() {
+  timeout 5 jack_lsp >"$work/ports" 2>/dev/null
+}
+
+plugin_ports_up() {
+  server_answers && grep -qx "tamborix:in" "$work/ports" && grep -qx "tamborix:out" "$work/ports"
+}
+
+# wait_for CHECK: up to 10 s for CHECK to hold.
 wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 1 100); do
-    "$@" >/dev/null 2>&1 && return 0
+  local deadline=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    "$1" && return 0
     sleep 0.1
   done
-  fail "$what did not come up"
+  return 1
 }
 
-# start_server RATE PERIOD: in synchronous mode a late client delays the next
-# cycle and never loses one, so the transport's frames run on unbroken.
-start_server() {
+# start_host RATE PERIOD: a fresh server and jalv for every take, so that no
+# take hears what one before left behind. In synchronous mode a late client
+# delays the next cycle and never loses one, so the transport's frames run on
+# unbroken.
+start_host() {
   jackd -n "$server" -R -S -d dummy -r "$1" -p "$2" >"$work/jackd.log" 2>&1 &
   jackd_pid=$!
-  wait_for "the JACK server" jack_lsp
-}
+  wait_for server_answers || { echo "jalv: the JACK server did not come up"; return 1; }
 
-start_jalv() {
   # jalv quits when its standard input closes: hold it open through a fifo.
   rm -f "$work/stdin"
   mkfifo "$work/stdin"
   jalv -n tamborix -x "$uri" <"$work/stdin" >"$work/jalv.log" 2>&1 &
   jalv_pid=$!
   exec 3>"$work/stdin"
-  wait_for "the plugin's JACK ports" sh -c 'jack_lsp | grep -qx "tamborix:in" && jack_lsp | grep -qx "tamborix:out"'
+  wait_for plugin_ports_up || { echo "jalv: the plugin's JACK ports did not come up"; return 1; }
 }
 
 # run_probe SECONDS ARGS...: the probe runs in the background so that a hung
 # JACK call cannot hold the check and the cleanup can stop it by its PID.
 run_probe() {
-  local tenths=$(( $1 * 10 ))
+  local tenths=$(($1 * 10))
   shift
   "$probe" "$@" >"$work/probe.out" 2>&1 &
   probe_pid=$!
   if ! wait_until_gone "$probe_pid" "$tenths"; then
     cat "$work/probe.out"
-    fail "the host probe did not finish within $(( tenths / 10 )) s"
+    echo "jalv: the host probe did not finish within $((tenths / 10)) s"
+    return 1
   fi
   local status=0
   wait "$probe_pid" || status=$?
   probe_pid=""
   cat "$work/probe.out"
-  kill -0 "$jalv_pid" 2>/dev/null || fail "jalv died while playing"
+  kill -0 "$jalv_pid" 2>/dev/null || { echo "jalv: jalv died while playing"; return 1; }
   return "$status"
 }
 
@@ -142,26 +153,30 @@ failures=0
 
 # The demo pattern, the MIDI routes and a note passed through, at 48 kHz in real time.
 if ! $grid; then
-  start_server 48000 1024
-  start_jalv
-  run_probe 30 jack "$server" tamborix:in tamborix:out || fail "the plugin's output in jalv is wrong"
+  if ! { start_host 48000 1024 && run_probe 30 jack "$server" tamborix:in tamborix:out; }; then
+    echo "jalv: the plugin's output in jalv is wrong"
+    show_logs
+    failures=$((failures + 1))
+  fi
   stop_server
 fi
 
-# A fresh jalv for every take, so that no take hears what the one before left behind.
 for rate in $rates; do
   for period in $periods; do
-    start_server "$rate" "$period"
     for take in $takes; do
-      start_jalv
       log=""
       [ -z "$logs" ] || log="$logs/$take-$rate-$period.log"
       # shellcheck disable=SC2086 # log is one word or none
-      run_probe 300 jack-take "$server" tamborix:in tamborix:out "$take" "$anchor" "$pace" $log ||
+      if ! { start_host "$rate" "$period" &&
+        run_probe 200 jack-take "$server" tamborix:in tamborix:out "$take" "$anchor" "$pace" $log; }; then
         failures=$((failures + 1))
-      stop_jalv
+        if ! grep -q "^$take (" "$work/probe.out" 2>/dev/null; then
+          echo "jalv: $take at $rate Hz, $period frames did not play"
+          show_logs
+        fi
+      fi
+      stop_server
     done
-    stop_server
   done
 done
 
