@@ -1,4 +1,5 @@
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -222,6 +223,19 @@ TEST (TransportScript, LogsEachCycleInTheLegThatWroteIt)
     EXPECT_EQ (std::get<HostCycle> (log[3]).leg, 1u);
     EXPECT_EQ (std::get<HostCycle> (log[4]).leg, 1u);
     EXPECT_EQ (std::get<TimedMidi> (log[5]).time, 3072);
+}
+
+TEST (TransportScript, EveryTakeHasANameOfItsOwnAndBeginsWithAStart)
+{
+    std::set<std::string> names;
+    for (const auto& take : jackScenarios (rate))
+    {
+        EXPECT_TRUE (names.insert (take.name).second) << take.name;
+        ASSERT_FALSE (take.script.empty()) << take.name;
+        EXPECT_EQ (take.script.front().entry, TransportLeg::Entry::start) << take.name;
+        for (const auto& leg : take.script)
+            EXPECT_GT (leg.rollFrames, 0) << take.name;
+    }
 }
 
 TEST (TransportScript, EveryTakeChangesTempoAndMeterOnlyOnSteps)
