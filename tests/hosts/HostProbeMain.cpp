@@ -7,6 +7,15 @@
 //   TamborixHostProbe midi-file FILE MIN_SECONDS
 //       checks a MIDI file a host recorded from the plugin at 120 bpm, which
 //       must hold at least MIN_SECONDS of it;
+//   TamborixHostProbe jack-takes
+//       lists the takes the timebase master can play;
+//   TamborixHostProbe jack-take SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT TAKE song|bar freewheel|realtime [LOG]
+//       plays a take as JACK timebase master (tempo steps and staircases,
+//       meter changes, locates, tempo map changes) and judges every step
+//       against the master's own map; a run that starts past a meter change
+//       counts its quarters from the song's start (song) or as if the meter
+//       there had held from bar 1 (bar); freewheel runs the JACK graph as
+//       fast as it can; LOG keeps the cycles and MIDI;
 //   TamborixHostProbe transport-log STEPS LOG NAME [SHIFTS]
 //       checks a log of a host's cycles and the plugin's MIDI against the
 //       samples where the host's tempo map puts each step, and prints one
@@ -15,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "tests/hosts/DemoPatternCheck.h"
@@ -33,7 +43,9 @@ constexpr double gateSeconds = 0.025;
 constexpr double jackSampleRate = 48000.0;
 constexpr int64_t framesPerSixteenth = 6000;
 constexpr int64_t patternBoundary = 16 * framesPerSixteenth;
-constexpr double jackSeconds = 6.5; // two bars switched away and back, then a whole bar judged
+// Two bars switched away and back, then a whole bar judged; the take stops
+// half a sixteenth after the last step, when that step's notes have ended.
+constexpr double jackSeconds = 6.5 + 0.0625;
 
 // The note a new instance gives track 0, which the channel-10 route listens for.
 constexpr int trackZeroNote = 36;
@@ -140,12 +152,13 @@ void checkNoPreview (const std::vector<TimedMidi>& notes, std::vector<std::strin
 int checkJack (const std::string& server, const std::string& pluginIn, const std::string& pluginOut)
 {
     const auto sent = messagesForJack();
-    JackTransportProbe::Settings settings{server, pluginIn, pluginOut, bpm, jackSeconds, {}};
+    std::vector<TimedMidi> messages;
     for (const auto& message : sent)
-        settings.messagesToSend.push_back (message.message);
+        messages.push_back (message.message);
 
-    JackTransportProbe probe (settings);
-    if (std::string error; !probe.run (error))
+    JackTransportProbe probe ({server, pluginIn, pluginOut});
+    std::string error;
+    if (!probe.open (error))
     {
         std::cout << "jack: " << error << "\n";
         return EXIT_FAILURE;
@@ -156,6 +169,14 @@ int checkJack (const std::string& server, const std::string& pluginIn, const std
     {
         std::cout << "jack: the server runs at " << rate << " Hz, the check is laid out for "
                   << jackSampleRate << " Hz\n";
+        return EXIT_FAILURE;
+    }
+
+    const TempoMap map (rate, {{0.0, bpm, {4, 4}}});
+    if (!probe.play ({{TransportLeg::Entry::start, 0, map, std::llround (jackSeconds * rate)}}, messages,
+                     error))
+    {
+        std::cout << "jack: " << error << "\n";
         return EXIT_FAILURE;
     }
 
@@ -179,6 +200,101 @@ int checkJack (const std::string& server, const std::string& pluginIn, const std
                        std::to_string (patternBoundary) + " and came back at frame " +
                        std::to_string (2 * patternBoundary) +
                        "; the route notes were consumed, no preview sounded, the channel-1 note passed");
+}
+
+/** Prints one line for the judged take or log and its first faults. */
+int reportJudged (const std::string& name, const TransportLogCheck::Result& result)
+{
+    constexpr size_t faultsShown = 8;
+    const auto& faults = result.faults;
+    std::cout << name << ": " << (faults.empty() ? "ok" : "FAILED") << ", note-ons " << result.noteOnsFound
+              << "/" << result.noteOnsExpected << ", largest offset " << result.largestOffset << " (last "
+              << result.lastOffset << "), doubled " << result.doubled << ", missing " << result.missing
+              << ", stray " << result.stray << ", stuck " << result.stuck << "\n";
+    for (size_t i = 0; i < std::min (faults.size(), faultsShown); ++i)
+        std::cout << "  " << faults[i] << "\n";
+    if (faults.size() > faultsShown)
+        std::cout << "  ... and " << faults.size() - faultsShown << " more\n";
+    return faults.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+/** Writes a take's log as the transport-log reader reads it, with the position
+    each cycle carried and its leg as comments. */
+void writeTakeLog (const std::string& path, const std::vector<RecordedCycle>& cycles, const TransportLog& log)
+{
+    std::ofstream file (path);
+    size_t cycle = 0;
+    for (const auto& entry : log)
+    {
+        if (const auto* event = std::get_if<TimedMidi> (&entry))
+        {
+            file << event->time << " " << event->status << " " << event->data1 << " " << event->data2 << "\n";
+            continue;
+        }
+        const auto& logged = std::get<HostCycle> (entry);
+        file << "cycle " << logged.start << " " << logged.length << " "
+             << (logged.rolling ? "rolling" : "stopped") << "\n";
+        if (const auto& position = cycles[cycle++].position)
+            file << "# leg " << logged.leg << ", bar " << position->bar << " beat " << position->beat
+                 << " tick " << position->tick << "/" << position->ticksPerBeat << ", "
+                 << position->beatsPerMinute << " in " << position->meter.beatsPerBar << "/"
+                 << position->meter.beatType << "\n";
+    }
+}
+
+/** Plays a take of the project's own timebase master through the plugin and
+    judges every step against the master's map. */
+int checkJackTake (const std::string& server, const std::string& pluginIn, const std::string& pluginOut,
+                   const std::string& takeName, RunAnchor anchor, bool freewheel, const std::string& logPath)
+{
+    JackTransportProbe probe ({server, pluginIn, pluginOut, freewheel});
+    std::string error;
+    if (!probe.open (error))
+    {
+        std::cout << takeName << ": " << error << "\n";
+        return EXIT_FAILURE;
+    }
+
+    const auto takes = jackScenarios (probe.sampleRate());
+    const auto take =
+        std::find_if (takes.begin(), takes.end(),
+                      [&takeName] (const JackScenario& candidate) { return candidate.name == takeName; });
+    if (take == takes.end())
+    {
+        std::cout << takeName << ": no such take\n";
+        return EXIT_FAILURE;
+    }
+
+    const auto& script = take->script;
+    const auto tolerance = toleranceOf (script);
+    const auto name = takeName + " (" + std::to_string (static_cast<int> (probe.sampleRate())) + " Hz, " +
+                      std::to_string (probe.period()) + " frames, within " + std::to_string (tolerance) +
+                      " samples)";
+    if (!probe.play (script, {}, error))
+    {
+        std::cout << name << ": " << error << "\n";
+        return EXIT_FAILURE;
+    }
+
+    std::vector<std::string> masterFaults;
+    const auto log = transportLogOf (script, probe.cycles(), probe.recorded(), masterFaults);
+    if (!logPath.empty())
+        writeTakeLog (logPath, probe.cycles(), log);
+
+    const TransportLogCheck check ([&script, anchor] (size_t leg, int64_t start, int64_t end)
+                                   { return stepSamplesOfRun (script[leg], anchor, start, end); },
+                                   tolerance);
+    auto result = check.check (log);
+    result.faults.insert (result.faults.begin(), masterFaults.begin(), masterFaults.end());
+    return reportJudged (name, result);
+}
+
+int listJackTakes()
+{
+    // The names do not depend on the rate.
+    for (const auto& take : jackScenarios (jackSampleRate))
+        std::cout << take.name << "\n";
+    return EXIT_SUCCESS;
 }
 
 int checkMidiFile (const std::string& path, double minimumSeconds)
@@ -216,7 +332,6 @@ int checkTransportLog (const std::string& stepsPath, const std::string& logPath,
     // A few samples of rounding between the host's tempo map and the plugin's
     // idea of it are allowed; a sixteenth is thousands of samples long.
     constexpr int64_t tolerance = 6;
-    constexpr size_t faultsShown = 8;
 
     std::string error;
     const auto steps = readStepSamples (stepsPath, error);
@@ -229,18 +344,7 @@ int checkTransportLog (const std::string& stepsPath, const std::string& logPath,
         std::cout << name << ": " << error << "\n";
         return EXIT_FAILURE;
     }
-
-    const auto result = TransportLogCheck (*steps, tolerance, *shifts).check (*log);
-    const auto& faults = result.faults;
-    std::cout << name << ": " << (faults.empty() ? "ok" : "FAILED") << ", note-ons " << result.noteOnsFound
-              << "/" << result.noteOnsExpected << ", largest offset " << result.largestOffset << ", doubled "
-              << result.doubled << ", missing " << result.missing << ", stray " << result.stray << ", stuck "
-              << result.stuck << "\n";
-    for (size_t i = 0; i < std::min (faults.size(), faultsShown); ++i)
-        std::cout << "  " << faults[i] << "\n";
-    if (faults.size() > faultsShown)
-        std::cout << "  ... and " << faults.size() - faultsShown << " more\n";
-    return faults.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+    return reportJudged (name, TransportLogCheck (*steps, tolerance, *shifts).check (*log));
 }
 } // namespace
 
@@ -253,9 +357,22 @@ int main (int argc, char* argv[])
         return checkMidiFile (argv[2], std::atof (argv[3]));
     if (mode == "transport-log" && (argc == 5 || argc == 6))
         return checkTransportLog (argv[2], argv[3], argv[4], argc == 6 ? argv[5] : "");
+    if (mode == "jack-takes" && argc == 2)
+        return listJackTakes();
+    if (mode == "jack-take" && (argc == 8 || argc == 9))
+    {
+        const std::string pace = argv[7];
+        const auto anchor = runAnchorNamed (argv[6]);
+        if (anchor && (pace == "freewheel" || pace == "realtime"))
+            return checkJackTake (argv[2], argv[3], argv[4], argv[5], *anchor, pace == "freewheel",
+                                  argc == 9 ? argv[8] : "");
+    }
 
     std::cerr << "usage: TamborixHostProbe jack SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT\n"
                  "       TamborixHostProbe midi-file FILE MIN_SECONDS\n"
-                 "       TamborixHostProbe transport-log STEPS LOG NAME [SHIFTS]\n";
+                 "       TamborixHostProbe transport-log STEPS LOG NAME [SHIFTS]\n"
+                 "       TamborixHostProbe jack-takes\n"
+                 "       TamborixHostProbe jack-take SERVER PLUGIN_MIDI_IN PLUGIN_MIDI_OUT TAKE song|bar "
+                 "freewheel|realtime [LOG]\n";
     return 2;
 }

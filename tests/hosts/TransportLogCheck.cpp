@@ -10,6 +10,7 @@
 
 struct TransportLogCheck::Run
 {
+    size_t leg;
     int64_t start;
     int64_t end; // the sample after the run's last one
     std::vector<TimedMidi> noteOns;
@@ -110,6 +111,28 @@ bool readLines (const std::string& path, std::string& error, ReadLine&& read)
     }
     return true;
 }
+
+/** The samples of a run counted shift steps ahead of the list: its step k lies
+    where the list's step k - shift does. A run counted ahead needs steps before
+    the list's first; they go back from it at its first step's length, which
+    only a run starting before the list's first step would hear. */
+std::vector<int64_t> stepSamplesShiftedBy (const std::vector<int64_t>& samples, int64_t shift)
+{
+    if (samples.empty() || shift == 0)
+        return samples;
+    if (shift < 0)
+    {
+        const auto dropped = std::min (static_cast<size_t> (-shift), samples.size());
+        return {samples.begin() + static_cast<std::ptrdiff_t> (dropped), samples.end()};
+    }
+
+    const auto length = samples.size() > 1 ? samples[1] - samples[0] : int64_t{1};
+    std::vector<int64_t> shifted;
+    for (auto before = shift; before > 0; --before)
+        shifted.push_back (samples.front() - before * length);
+    shifted.insert (shifted.end(), samples.begin(), samples.end());
+    return shifted;
+}
 } // namespace
 
 std::optional<TransportLog> readTransportLog (const std::string& path, std::string& error)
@@ -160,14 +183,26 @@ std::optional<RunShifts> readRunShifts (const std::string& path, std::string& er
 
 TransportLogCheck::TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse,
                                       RunShifts runShiftsToUse)
-    : stepSamples (std::move (stepSamplesToUse)), tolerance (toleranceToUse),
-      runShifts (std::move (runShiftsToUse))
+    : TransportLogCheck (
+          [samples = std::move (stepSamplesToUse),
+           shifts = std::move (runShiftsToUse)] (size_t, int64_t start, int64_t)
+          {
+              const auto shifted = shifts.find (start);
+              return shifted == shifts.end() ? samples : stepSamplesShiftedBy (samples, shifted->second);
+          },
+          toleranceToUse)
+{
+}
+
+TransportLogCheck::TransportLogCheck (StepSamplesOfRun stepSamplesOfRunToUse, int64_t toleranceToUse)
+    : stepSamplesOfRun (std::move (stepSamplesOfRunToUse)), tolerance (toleranceToUse)
 {
 }
 
 std::vector<TransportLogCheck::Play> TransportLogCheck::playsOf (const Run& run,
                                                                  std::vector<std::string>& faults) const
 {
+    const auto stepSamples = stepSamplesOfRun (run.leg, run.start, run.end);
     std::vector<Play> plays;
     const auto add = [&] (auto due, int64_t sample) {
         plays.push_back ({due - stepSamples.begin(), sample, sample >= run.end - tolerance, {}});
@@ -204,8 +239,6 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
     const auto judge = [this, &result] (const Run& run)
     {
         auto plays = playsOf (run, result.faults);
-        const auto shifted = runShifts.find (run.start);
-        const auto shift = shifted == runShifts.end() ? int64_t{0} : shifted->second;
         // The run's faults in the order of their samples.
         std::vector<std::pair<int64_t, std::string>> faults;
         for (const auto& noteOn : run.noteOns)
@@ -219,6 +252,7 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
 
             const auto offset = noteOn.time - nearest->sample;
             result.largestOffset = std::max (result.largestOffset, std::abs (offset));
+            result.lastOffset = offset;
             if (std::abs (offset) <= tolerance)
             {
                 nearest->notes.push_back (noteOn.data1);
@@ -232,8 +266,7 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
 
         for (const auto& play : plays)
         {
-            const auto patternStep = ((play.step + shift) % 16 + 16) % 16;
-            const auto expected = DemoPatternCheck::noteOnsAtStep (static_cast<int> (patternStep));
+            const auto expected = DemoPatternCheck::noteOnsAtStep (static_cast<int> (play.step % 16));
             const auto found = static_cast<int> (play.notes.size());
             const auto distinct =
                 static_cast<int> (std::set<int> (play.notes.begin(), play.notes.end()).size());
@@ -250,8 +283,7 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
                                      describeStep (play.step, play.sample) + " (run from sample " +
                                          std::to_string (run.start) + "): " + std::to_string (found) +
                                          " note-ons (" + std::to_string (distinct) +
-                                         " different notes), the pattern has " + std::to_string (expected) +
-                                         (shift == 0 ? "" : " at step " + std::to_string (patternStep)));
+                                         " different notes), the pattern has " + std::to_string (expected));
         }
 
         std::stable_sort (faults.begin(), faults.end(),
@@ -264,13 +296,14 @@ TransportLogCheck::Result TransportLogCheck::check (const TransportLog& log) con
     {
         if (const auto* cycle = std::get_if<HostCycle> (&entry))
         {
-            const auto continues = rolling && cycle->rolling && runs.back().end == cycle->start;
+            const auto continues =
+                rolling && cycle->rolling && runs.back().end == cycle->start && runs.back().leg == cycle->leg;
             if (rolling && !continues)
                 judge (runs.back());
             if (continues)
                 runs.back().end += cycle->length;
             else if (cycle->rolling)
-                runs.push_back ({cycle->start, cycle->start + cycle->length, {}});
+                runs.push_back ({cycle->leg, cycle->start, cycle->start + cycle->length, {}});
             rolling = cycle->rolling;
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct HostCycle
     int64_t start; // transport sample of the cycle's first sample
     int64_t length;
     bool rolling;
+    // The part of a take whose tempo map gave the cycle its position: where a
+    // new part begins while the sample count runs on, the song jumped there.
+    size_t leg = 0;
 };
 
 /** A host's cycles and the plugin's MIDI in the order the logger saw them. An
@@ -39,16 +43,14 @@ std::optional<RunShifts> readRunShifts (const std::string& path, std::string& er
 /** Judges the demo pattern in a host's log against the samples where the
     host's own tempo map puts every sixteenth (step k lies at quarter k / 4).
 
-    Rolling cycles whose samples follow on without a break make one run; a
-    start, a locate or a stop ends one. In a run from sample a to b, every step
-    due in between plays there, and the step under a plays at a at once. Each
-    of those plays the demo pattern's note-ons for step k mod 16 (k plus the
-    run's shift, where the run has one), each note once, within the
-    tolerance; a step due within the tolerance of the run's end, before it or
-    after it, may be cut off or played. More note-ons there are doubled; a
-    note-on anywhere
-    else, or where the pattern is silent, is stray. Every note-on needs a
-    later note-off. */
+    Rolling cycles of one leg whose samples follow on without a break make one
+    run; a start, a locate, a stop or a new leg ends one. In a run from sample
+    a to b, every step due in between plays there, and the step under a plays
+    at a at once. Each of those plays the demo pattern's note-ons for step k
+    mod 16, each note once, within the tolerance; a step due within the
+    tolerance of the run's end, before it or after it, may be cut off or
+    played. More note-ons there are doubled; a note-on anywhere else, or where
+    the pattern is silent, is stray. Every note-on needs a later note-off. */
 class TransportLogCheck
 {
 public:
@@ -57,6 +59,7 @@ public:
         int noteOnsFound = 0;
         int noteOnsExpected = 0;
         int64_t largestOffset = 0; // from each note-on in a run to the nearest step played there
+        int64_t lastOffset = 0;    // of the last note-on judged: a drift that grows shows there
         int doubled = 0;
         int missing = 0;
         int stray = 0;
@@ -64,8 +67,18 @@ public:
         std::vector<std::string> faults;
     };
 
+    /** The samples of steps 0, 1, 2... for a run of a leg from start to end,
+        rising, at least up to the first at or after end. A plugin that counts
+        a run from a position of its own (bar and beat past a meter change)
+        has that run's steps where its count puts them. */
+    using StepSamplesOfRun = std::function<std::vector<int64_t> (size_t leg, int64_t start, int64_t end)>;
+
+    /** Every run judged against the same step samples, but for a run whose
+        start runShifts lists: its step k lies where the list's step k minus
+        the shift does. */
     TransportLogCheck (std::vector<int64_t> stepSamplesToUse, int64_t toleranceToUse,
                        RunShifts runShiftsToUse = {});
+    TransportLogCheck (StepSamplesOfRun stepSamplesOfRunToUse, int64_t toleranceToUse);
 
     Result check (const TransportLog& log) const;
 
@@ -75,7 +88,6 @@ private:
 
     std::vector<Play> playsOf (const Run& run, std::vector<std::string>& faults) const;
 
-    std::vector<int64_t> stepSamples;
+    StepSamplesOfRun stepSamplesOfRun;
     int64_t tolerance;
-    RunShifts runShifts;
 };

@@ -33,6 +33,7 @@ struct Roll
     int64_t start;
     int64_t end;
     bool stops = true; // false: the next run follows at once, as a loop or a locate while rolling may
+    size_t leg = 0;    // the part of the take whose tempo map gives the run's positions
 };
 
 /** A MIDI message the plugin sent during a run (or in the stop after it). */
@@ -91,7 +92,7 @@ TransportLog logOf (const std::vector<Roll>& rolls, std::vector<Sent> sent)
         for (auto start = rolls[run].start; start < rolls[run].end; start += cycleLength)
         {
             const auto end = std::min (start + cycleLength, rolls[run].end);
-            log.emplace_back (HostCycle{start, end - start, true});
+            log.emplace_back (HostCycle{start, end - start, true, rolls[run].leg});
             addSent (run, start, end == rolls[run].end && !rolls[run].stops ? INT64_MAX : end);
         }
         if (rolls[run].stops)
@@ -235,6 +236,9 @@ const Roll fromZero{0, 130000};
 // Leaves while step 8 sounds; lands inside step 24 (a step 8 of the pattern again) and plays it at once.
 const std::vector<Roll> locate{{0, 50000}, {130001, 160000}};
 const std::vector<Roll> jump{{0, 50000, false}, {130001, 160000}};
+// The host's map changes at sample 50000 while its sample count runs on: the
+// song jumps, and the step under the new position (step 8 again) plays at once.
+const std::vector<Roll> newLeg{{0, 50000, false}, {50000, 160000, true, 1}};
 
 // clang-format off
 const Case cases[] = {
@@ -242,6 +246,7 @@ const Case cases[] = {
     {"faultless, the steps shortening after a bar",      {fromZero},  nothing,                  {0, 0, 0, 0}, 0},
     {"faultless through a locate into a sounding step",  locate,      nothing,                  {0, 0, 0, 0}, 0},
     {"faultless through a jump without a stop",          jump,        nothing,                  {0, 0, 0, 0}, 0},
+    {"faultless through a new leg, the samples unbroken", newLeg,     nothing,                  {0, 0, 0, 0}, 0},
     {"late by the tolerance",                            {fromZero},  move (12000, 12006),      {0, 0, 0, 0}, 6},
     {"early by the tolerance",                           {fromZero},  move (104000, 103994),    {0, 0, 0, 0}, 6},
     {"late by more than the tolerance",                  {fromZero},  move (12000, 12007),      {0, 1, 1, 0}, 7},
@@ -249,6 +254,7 @@ const Case cases[] = {
     {"one note twice instead of two notes",              {fromZero},  sameNoteTwice (0),        {1, 1, 0, 0}, 0},
     {"a note-on dropped",                                {fromZero},  drop (112000),            {0, 1, 0, 0}, 0},
     {"the step under a locate left silent",              locate,      drop (130001, {firstNote, firstNote + 1}), {0, 2, 0, 0}, 0},
+    {"the step under a new leg left silent",             newLeg,      drop (50000, {firstNote, firstNote + 1}), {0, 2, 0, 0}, 0},
     {"a step replayed in the middle of the run",         {fromZero},  addNote (15000),          {0, 0, 1, 0}, 3000},
     {"a note-on on time where the pattern is silent",    {fromZero},  addNote (6000),           {0, 0, 1, 0}, 0},
     {"a note-on after the stop",                         locate,      addNote (50000),          {0, 0, 1, 0}, 0},
@@ -327,12 +333,39 @@ TEST (TransportLogCheck, JudgesARunByTheShiftGivenForItsStart)
     }
 }
 
+TEST (TransportLogCheck, CountsAShiftedRunInItsOwnSteps)
+{
+    // Four steps ahead from sample 0: the steps the run counts before the
+    // list's first are never due in it, and step 4 of the list is its step 8.
+    const RunShifts ahead{{0, 4}};
+    auto sent = faultlessPlay ({fromZero}, 4);
+    EXPECT_TRUE (
+        TransportLogCheck (stepSamples(), tolerance, ahead).check (logOf ({fromZero}, sent)).faults.empty());
+
+    ASSERT_NO_FATAL_FAILURE (drop (24000) (sent));
+    const auto result = TransportLogCheck (stepSamples(), tolerance, ahead).check (logOf ({fromZero}, sent));
+    EXPECT_EQ (result.missing, 1);
+    ASSERT_EQ (result.faults.size(), 1u);
+    EXPECT_NE (result.faults.front().find ("step 8 (quarter 2) due at sample 24000"), std::string::npos)
+        << result.faults.front();
+}
+
 TEST (TransportLogCheck, ARunPastTheLastStepSampleIsAFault)
 {
     const std::vector<Roll> rolls{{0, 300000}};
     const auto result = TransportLogCheck ({0, 6000, 12000}, tolerance).check (logOf (rolls, {}));
     ASSERT_FALSE (result.faults.empty());
     EXPECT_NE (result.faults.front().find ("step samples end"), std::string::npos) << result.faults.front();
+}
+
+TEST (TransportLogCheck, GivesTheOffsetOfTheLastNoteOnJudged)
+{
+    // The last step of the run, step 24 at 128000, has two notes; one of them comes late.
+    auto sent = faultlessPlay ({fromZero});
+    ASSERT_NO_FATAL_FAILURE (move (128000, 128003) (sent));
+    const auto result = TransportLogCheck (stepSamples(), tolerance).check (logOf ({fromZero}, sent));
+    EXPECT_TRUE (result.faults.empty());
+    EXPECT_EQ (result.lastOffset, 3);
 }
 
 TEST (TransportLogCheck, NamesTheNoteOnThatWasNeverEnded)
