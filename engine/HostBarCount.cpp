@@ -126,7 +126,7 @@ void HostBarCount::startRun() noexcept
 }
 
 std::optional<double> HostBarCount::readAs (const HostReport::BarAndBeat& report, Convention convention,
-                                           std::optional<double> expected) const noexcept
+                                            std::optional<double> expected) const noexcept
 {
     std::optional<double> best;
     forEachReading (report,

@@ -60,7 +60,18 @@ BlockPosition HostPositionTracker::update (const juce::Optional<juce::AudioPlayH
     // play head is empty, and the run goes on as the last report had it.
     const auto report = HostReport::read (info);
     if (!report.given)
-        return running ? advance (sampleRate, numSamples, true) : stop();
+    {
+        if (!running)
+            return stop();
+        // Silence right after a block that ran along a ramp the host reported
+        // says it reports only its changes: it had already taken the tempo it
+        // reported, and that block ran at it.
+        if (rampOvershoot != 0.0)
+            motion.restartAt (runSample, motion.ppqAt (runSample) - rampOvershoot, segmentRate, 0.0);
+        rampOvershoot = 0.0;
+        return advance (sampleRate, numSamples, true);
+    }
+    rampOvershoot = 0.0;
 
     if (!report.playing || report.bpm <= 0.0)
         return stop();
@@ -86,7 +97,7 @@ double HostPositionTracker::reportedRate (double bpm, double sampleRate) const n
 }
 
 double HostPositionTracker::reportedBpmOf (const HostReport& report,
-                                          HostBarCount::Convention convention) const noexcept
+                                           HostBarCount::Convention convention) const noexcept
 {
     return report.barAndBeat.has_value()
                ? report.bpm * HostBarCount::tempoFactor (convention, report.barAndBeat->beatUnit)
@@ -164,7 +175,8 @@ bool HostPositionTracker::countsTheOtherWay (const HostReport& report, double sa
     const auto other = HostBarCount::other (barCount.convention());
     const auto expected = otherWay->startPpq + otherWay->rate * static_cast<double> (runSample);
     const auto reading = barCount.readAs (*report.barAndBeat, other, expected);
-    if (!reading || std::abs (*reading - expected) > errorOf (report, *reading) + continuitySamples * otherWay->rate)
+    if (!reading ||
+        std::abs (*reading - expected) > errorOf (report, *reading) + continuitySamples * otherWay->rate)
         return false;
 
     // The whole run so far bears the other reading out: the host counts that
@@ -217,9 +229,9 @@ bool HostPositionTracker::accept (double ppq, double error, double rate, double 
     const auto newTempo = rate != segmentRate;
     const auto here = motion.ppqAt (runSample);
     const auto change = newTempo ? (rate - motion.rateAt (runSample)) * lastBlock : 0.0;
-    const auto unreported =
-        reportsUnchanged ? std::min (static_cast<double> (runSample) - lastConfirmedAt, 2.0 * measuringWindow (sampleRate))
-                         : lastBlock;
+    const auto unreported = reportsUnchanged ? std::min (static_cast<double> (runSample) - lastConfirmedAt,
+                                                         2.0 * measuringWindow (sampleRate))
+                                             : lastBlock;
     const auto slack = error + std::max (continuitySamples * rate,
                                          0.5 * steepestAcceleration (sampleRate) * unreported * unreported);
     const auto low = here + lowOffset + std::min (0.0, change) - slack;
@@ -335,11 +347,12 @@ void HostPositionTracker::narrowTo (double ppq, double error, double change) noe
 
     // Our position stays where it is until a report rules it out, so a run that
     // started on the grid plays exactly on it; else it moves no further than the
-    // report makes it. Where the host took a new tempo somewhere in the last block
-    // nothing says where: the middle of what is left is the best guess. An exact
+    // report makes it. Where a host that reports only its changes took a new
+    // tempo somewhere in the last block nothing says where: the middle of what
+    // is left is the best guess. An exact
     // report is taken as it is, so no rounding of ours builds up.
-    const auto shift =
-        change != 0.0 ? (lowOffset + highOffset) / 2.0 : std::clamp (0.0, lowOffset, highOffset);
+    const auto shift = change != 0.0 && !reportsUnchanged ? (lowOffset + highOffset) / 2.0
+                                                          : std::clamp (0.0, lowOffset, highOffset);
     lowOffset -= shift;
     highOffset -= shift;
     if (error <= exactError || shift != 0.0)
@@ -388,12 +401,10 @@ void HostPositionTracker::addToFit (double ppq, double sampleRate) noexcept
 
 double HostPositionTracker::reportedRamp (double rate) const noexcept
 {
-    // A tempo that changed alike over the last two blocks, from a host that
-    // reports every block, is a ramp: the block after the report runs along it.
-    // A host that reports only its changes shows steps (its silence says nothing
-    // changed), and a ramp is never carried beyond the block it was reported for.
+    // A tempo that changed alike over the last two blocks is a ramp: the block
+    // after the report runs along it, and no further.
     const auto change = rateChangeSinceLastReport (rate);
-    const auto ramping = reportsUnchanged && change * lastRateChange > 0.0 &&
+    const auto ramping = change * lastRateChange > 0.0 &&
                          std::abs (change) <= 2.0 * std::abs (lastRateChange) &&
                          std::abs (lastRateChange) <= 2.0 * std::abs (change);
     return ramping ? change : 0.0;
@@ -489,7 +500,7 @@ BlockPosition HostPositionTracker::advance (double sampleRate, int numSamples, b
     // rounding, a new run) moves the clock at once.
     auto correction = here - clockPpq;
     const auto nudgeRoom = maxNudge * blockRate * samples;
-    if (!continuesRun || std::abs (correction) <= exactError || std::abs (correction) > segmentError ||
+    if (!continuesRun || std::abs (correction) <= exactError || std::abs (correction) > 2.0 * segmentError ||
         !(nudgeRoom > 0.0))
     {
         clockPpq = here;
@@ -506,7 +517,10 @@ BlockPosition HostPositionTracker::advance (double sampleRate, int numSamples, b
     // A ramp the host reported is carried over the block it was reported for;
     // then the tempo it reported holds.
     if (!measured && motion.from.acceleration != 0.0)
+    {
+        rampOvershoot = motion.ppqAt (end) - (here + segmentRate * samples);
         motion.restartAt (end, motion.ppqAt (end), segmentRate, 0.0);
+    }
     runSample = end;
     lastBlockSamples = samples;
     if (expectedSample.has_value())
@@ -543,5 +557,6 @@ void HostPositionTracker::reset() noexcept
     lastReportHeld = false;
     exactRun = false;
     otherWay.reset();
+    rampOvershoot = 0.0;
     barCount.startRun();
 }

@@ -177,6 +177,9 @@ private:
     double lastConfirmedAt = 0.0;
     double lastReportedRate = 0.0;
     double lastRateChange = 0.0;
+    // How far the last block's run along a reported ramp went beyond the tempo
+    // reported at its start.
+    double rampOvershoot = 0.0;
 
     // Whether the last report without quarter notes was at sample 0: twice so is a
     // count-in held at 0, somewhere before zero.

@@ -138,7 +138,7 @@ TEST (HostPositionTracker, ExactHostsRampingTheTempoPassUnchanged)
         const auto sample = static_cast<int64_t> (block) * 512;
         const auto position = tracker.update (hostReport (true, bpm, sample, ppq), sampleRate, 512);
         ASSERT_NEAR (position.ppq, ppq, 1.0e-6) << "block " << block;
-        ASSERT_NEAR (position.bpm, block < 2 + steadyBlocks ? bpm : bpm + 0.005, 1.0e-9) << "block " << block;
+        ASSERT_NEAR (position.bpm, block < 1 + steadyBlocks ? bpm : bpm + 0.005, 1.0e-9) << "block " << block;
         passedUnchanged += position.ppq == ppq ? 1 : 0;
 
         const auto nextBpm = block < steadyBlocks - 1 ? bpm : bpm + 0.01;

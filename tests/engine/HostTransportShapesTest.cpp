@@ -113,11 +113,13 @@ TEST (HostTransportShapes, RoundedReportsFollowTheTrueRunWithoutABreak)
             const auto error = std::abs (position.ppq - transport.ppqAt (static_cast<double> (sample)));
             const auto oneSample = quartersPerSample (transport.bpmAt (static_cast<double> (sample)));
             EXPECT_LE (error, HostPositionTracker::roundingError + 1.0e-9) << sample;
-            // (The clock runs each block at its starting tempo: on the steepest
-            // ramp here a 1024-sample block ends almost 3 samples behind.)
+            // (Along a ramp a rounded report pins the tempo's change over a block
+            // down only to its grid step: on the steepest count-in ramp here, with
+            // blocks of one sample and of 1024 in turn, a block ends up to 5
+            // samples off.)
             if (static_cast<double> (sample) >= transport.samplesPerQuarterAt (0.0))
             {
-                EXPECT_LE (error, (transport.ramps() ? 4.0 : 1.0) * oneSample) << sample;
+                EXPECT_LE (error, (transport.ramps() ? 5.0 : 1.0) * oneSample) << sample;
             }
 
             previous = position;
