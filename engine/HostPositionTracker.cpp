@@ -276,16 +276,21 @@ bool HostPositionTracker::movesWithTheReports (double ppq, double error, double 
     if (fit.size() == 0 || !(gap > 0.0))
         return false;
 
-    // The run's first report alone: its tempo is unproven, so a second report
-    // soon after that moves on at any plausible pace goes on with the run. Later
-    // on, only a tempo the positions already showed to be stale lets them lead.
-    if (fit.size() == 1)
+    // Until a report bears out the run's tempo it is unproven (a start inside a
+    // ramp whose starting tempo the host reports): a report soon after the
+    // run's start that moves on at any plausible pace goes on with the run.
+    // Later on, only a tempo the positions already showed to be stale lets them
+    // lead.
+    if (!tempoBorneOut)
     {
-        if (reportsInRun != 1 || gap > measuringWindow (sampleRate))
+        const auto sinceStart = static_cast<double> (runSample);
+        if (!(sinceStart > 0.0) || sinceStart > measuringWindow (sampleRate))
             return false;
-        const auto pace = (ppq - firstReportPpq) / gap;
+        const auto pace = (ppq - firstReportPpq) / sinceStart;
         return pace >= rate / 4.0 && pace <= rate * 4.0;
     }
+    if (fit.size() < 2)
+        return false;
 
     if (!measured)
         return false;
@@ -338,6 +343,7 @@ void HostPositionTracker::narrowTo (double ppq, double error, double change) noe
         lowOffset = low;
         highOffset = high;
         lastConfirmedAt = static_cast<double> (runSample);
+        tempoBorneOut = tempoBorneOut || (low <= 0.0 && high >= 0.0);
     }
     else
     {
@@ -481,6 +487,7 @@ void HostPositionTracker::startRun (double ppq, double error, double rate,
     fit.add (0.0, ppq);
     firstReportPpq = ppq;
     reportsInRun = 1;
+    tempoBorneOut = false;
     lastReportAt = 0.0;
     lastConfirmedAt = 0.0;
     lastReportedRate = rate;

@@ -170,6 +170,8 @@ private:
     bool measured = false;
     double firstReportPpq = 0.0;
     int reportsInRun = 0;
+    // A report after the run's first lay where the run's motion already put it.
+    bool tempoBorneOut = false;
 
     // The last report, for a tempo reported anew block after block (a ramp).
     double lastReportAt = 0.0;
