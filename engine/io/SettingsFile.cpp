@@ -278,9 +278,12 @@ bool SettingsFile::writeFile() const
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
         return false;
 
-    // A file that could not be read would be lost by writing over it.
-    if (fileIsUnreadable && !renameInOneStep (target, unreadableFileName (target)))
-        return false;
+    const auto document = settingsDocument (values.getAllProperties());
+    if (!fileIsUnreadable)
+        return replaceFileWhole (target, document);
 
-    return replaceFileWhole (target, settingsDocument (values.getAllProperties()));
+    // A file that could not be read would be lost by writing over it. The new
+    // one is as private as the one it takes the place of.
+    const auto movedAside = unreadableFileName (target);
+    return renameInOneStep (target, movedAside) && replaceFileWhole (target, document, movedAside);
 }

@@ -557,6 +557,59 @@ TEST (Settings, AnUnreadableFileIsMovedAsideUnderANameNotYetTakenBeforeANewOneIs
     }
 }
 
+TEST (Settings, TheNewFileAfterAMoveAsideKeepsThePermissionsOfTheFileMovedAside)
+{
+    // Whatever the permissions new files get by default.
+    const auto mask = ::umask (022);
+    for (const mode_t permissions : {0600, 0640, 0664, 0644})
+    {
+        SCOPED_TRACE (permissions);
+        TemporaryHome home;
+        ASSERT_TRUE (writeBytes (home.settingsFile(), unreadableSettings));
+        ASSERT_EQ (::chmod (home.settingsFile().getFullPathName().toRawUTF8(), permissions), 0);
+
+        setUiScale (*openSettingsFile(), 1.5f);
+
+        EXPECT_EQ (getUiScale (*openSettingsFile()), 1.5f);
+        EXPECT_EQ (permissionsOf (home.settingsFolder().getChildFile ("Tamborix.settings.unreadable")),
+                   permissions);
+        EXPECT_EQ (permissionsOf (home.settingsFile()), permissions);
+    }
+    ::umask (mask);
+}
+
+TEST (Settings, ALinkIsFollowedFromTheFolderItReallyLivesIn)
+{
+    // The settings folder reached through a link, the settings file a relative
+    // link out of the real folder: "../shared" is beside the real folder.
+    for (const auto folderIsLinked : {false, true})
+    {
+        SCOPED_TRACE (folderIsLinked ? "a linked settings folder" : "a real settings folder");
+        TemporaryHome home;
+        const auto realFolder =
+            folderIsLinked ? home.home().getChildFile ("real/Tamborix") : home.settingsFolder();
+        const auto shared = realFolder.getSiblingFile ("shared");
+        ASSERT_TRUE (realFolder.createDirectory().wasOk());
+        ASSERT_TRUE (shared.createDirectory().wasOk());
+        if (folderIsLinked)
+            std::filesystem::create_symlink (pathOf (realFolder), pathOf (home.settingsFolder()));
+        std::filesystem::create_symlink ("../shared/tamborix.xml",
+                                         pathOf (realFolder.getChildFile ("Tamborix.settings")));
+
+        const auto settings = openSettingsFile();
+        ASSERT_TRUE (settings->setValue ("selectedTheme", "Dark.xml"));
+        EXPECT_TRUE (settings->saveIfNeeded());
+
+        EXPECT_EQ (openSettingsFile()->getValue ("selectedTheme"), "Dark.xml");
+        EXPECT_EQ (namesIn (shared), (std::vector<std::string>{".tamborix.xml.lock", "tamborix.xml"}));
+        EXPECT_EQ (namesIn (realFolder), std::vector<std::string>{"Tamborix.settings"});
+        if (folderIsLinked)
+        {
+            EXPECT_FALSE (home.home().getChildFile ("shared").exists()) << "written beside the link";
+        }
+    }
+}
+
 TEST (Settings, AnEmptyFileHoldsNothingToKeepAndIsWrittenOverInPlace)
 {
     TemporaryHome home;
