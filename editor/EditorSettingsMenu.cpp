@@ -141,7 +141,7 @@ void TamborixAudioProcessorEditor::handleSettingsMenuResult (int id,
             launchSaveMidiMapDialog();
             break;
         case setAsDefaultId:
-            setDefaultMidiMap (*openSettingsFile(), audioProcessor.getMidiMapId());
+            setDefaultMidiMap (*settings, audioProcessor.getMidiMapId());
             break;
         case previewDuringPlaybackId:
             togglePreviewDuringPlayback();
@@ -177,10 +177,9 @@ void TamborixAudioProcessorEditor::chooseTheme (const juce::File& themeFile)
 
 void TamborixAudioProcessorEditor::togglePreviewDuringPlayback()
 {
-    const auto settingsFile = openSettingsFile();
     const auto wasEnabled = audioProcessor.enablePreviewDuringPlayback.load (std::memory_order_relaxed);
     const auto previous = audioProcessor.enablePreviewDuringPlayback.exchange (!wasEnabled);
-    setEnablePreviewDuringPlayback (*settingsFile, !previous);
+    setEnablePreviewDuringPlayback (*settings, !previous);
 }
 
 void TamborixAudioProcessorEditor::toggleShowStepsOnTrackPads()
@@ -191,7 +190,7 @@ void TamborixAudioProcessorEditor::toggleShowStepsOnTrackPads()
         pad.showSteps = showStepsOnTrackPads;
         pad.repaint();
     }
-    setShowStepsOnTrackPads (*openSettingsFile(), showStepsOnTrackPads);
+    setShowStepsOnTrackPads (*settings, showStepsOnTrackPads);
 }
 
 void TamborixAudioProcessorEditor::showAboutPopup()

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/editor/EditorMenuInspection.h"
 #include "tests/support/ComponentTesting.h"
+#include "tests/support/SettingsWriterProcess.h"
 
 #include "editor/AboutPopup.h"
 #include "engine/io/ApplicationSettings.h"
@@ -338,6 +339,29 @@ TEST_F (EditorSettingsMenu, ShowStepsSwitchReachesEveryPadAndIsStored)
         EXPECT_NE (storedValue ("showStepsOnTrackPads"), "<absent>");
         EXPECT_EQ (findEntry (openMenu(), showStepsId)->ticked, expected);
     }
+}
+
+TEST_F (EditorSettingsMenu, ChoicesMadeWhileAnotherProcessHoldsTheLockAreWrittenOnceItIsFreeWindowClosedOrNot)
+{
+    const auto holder = settingsWriterProcess::startHolder (home.settingsFile());
+    ASSERT_TRUE (holder != nullptr);
+    processor.loadMidiMap ("White Keys.xml");
+    {
+        TamborixAudioProcessorEditor window (processor);
+        juce::Array<juce::File> themes, maps;
+        window.buildSettingsMenu (themes, maps);
+        for (const auto id : {setAsDefaultId, previewId, showStepsId})
+            window.handleSettingsMenuResult (id, themes, maps);
+        EXPECT_EQ (storedValue ("defaultMidiMap"), "<absent>");
+    }
+    EXPECT_TRUE (processor.enablePreviewDuringPlayback.load());
+
+    ASSERT_TRUE (holder->kill());
+    ASSERT_TRUE (holder->waitForProcessToFinish (10'000));
+    EXPECT_TRUE (messageLoop::runUntil ([] { return storedValue ("showStepsOnTrackPads") != "<absent>"; }));
+    EXPECT_EQ (storedValue ("defaultMidiMap"), "White Keys.xml");
+    EXPECT_EQ (storedValue ("enablePreviewDuringPlayback"), "1");
+    EXPECT_EQ (storedValue ("showStepsOnTrackPads"), "0");
 }
 
 TEST_F (EditorSettingsMenu, PatternChangeItemsSetTheModeAndTickOnlyIt)
