@@ -374,16 +374,15 @@ TEST (Settings, AChoiceEqualToAHandlesStaleCopyIsStillSaved)
 using settingsWriterProcess::startHolder;
 using settingsWriterProcess::startWriter;
 
-TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
+namespace
 {
-    // Each process stores its keys one by one, each with a save of its own, as
-    // the standalone app and a plugin in a host store their users' choices.
-    constexpr int storesEach = 150;
-    TemporaryHome home;
+/** Two processes store their keys one by one, each with a save of its own, as
+    the standalone app and a plugin in a host store their users' choices. */
+void storeFromTwoProcessesAndExpectNothingLost (const TemporaryHome& home, int storesEach, bool asOtherUser)
+{
     const auto path = home.settingsFile().getFullPathName();
-
-    const auto first = startWriter ({"store", path, "first", juce::String (storesEach)});
-    const auto second = startWriter ({"store", path, "second", juce::String (storesEach)});
+    const auto first = startWriter ({"store", path, "first", juce::String (storesEach)}, asOtherUser);
+    const auto second = startWriter ({"store", path, "second", juce::String (storesEach)}, asOtherUser);
     ASSERT_TRUE (first != nullptr && second != nullptr);
     ASSERT_TRUE (first->waitForProcessToFinish (120'000));
     ASSERT_TRUE (second->waitForProcessToFinish (120'000));
@@ -397,6 +396,13 @@ TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
             if (const auto key = prefix + juce::String (i); reader->getValue (key) != "value of " + key)
                 lost.add (key);
     EXPECT_TRUE (lost.isEmpty()) << lost.size() << " lost, among them " << lost[0];
+}
+} // namespace
+
+TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
+{
+    TemporaryHome home;
+    storeFromTwoProcessesAndExpectNothingLost (home, 150, false);
 }
 
 TEST (Settings, AStoreWhileAnotherProcessHoldsTheLockKeepsItsChangeAndWritesItOnceTheLockIsFree)
@@ -532,7 +538,6 @@ TEST (Settings, WhateverStandsInTheLockFilesPlaceTheLockStillKeepsProcessesApart
         const auto lockFile = home.settingsFolder().getChildFile (lockFileName);
         ASSERT_TRUE (home.settingsFolder().createDirectory().wasOk());
         ASSERT_TRUE (c.place (home, lockFile));
-        const auto path = home.settingsFile().getFullPathName();
 
         // One process holds the lock: another's store waits for it.
         {
@@ -550,24 +555,8 @@ TEST (Settings, WhateverStandsInTheLockFilesPlaceTheLockStillKeepsProcessesApart
         }
 
         // Two processes storing at once lose nothing.
-        constexpr int storesEach = 60;
-        const auto first =
-            startWriter ({"store", path, "first", juce::String (storesEach)}, c.writersAsOtherUser);
-        const auto second =
-            startWriter ({"store", path, "second", juce::String (storesEach)}, c.writersAsOtherUser);
-        ASSERT_TRUE (first != nullptr && second != nullptr);
-        ASSERT_TRUE (first->waitForProcessToFinish (120'000));
-        ASSERT_TRUE (second->waitForProcessToFinish (120'000));
-        EXPECT_EQ (first->getExitCode(), 0u) << "stores that failed";
-        EXPECT_EQ (second->getExitCode(), 0u) << "stores that failed";
-
+        storeFromTwoProcessesAndExpectNothingLost (home, 60, c.writersAsOtherUser);
         const auto reader = openSettingsFile();
-        juce::StringArray lost;
-        for (const juce::String prefix : {"first", "second"})
-            for (int i = 0; i < storesEach; ++i)
-                if (const auto key = prefix + juce::String (i); reader->getValue (key) != "value of " + key)
-                    lost.add (key);
-        EXPECT_TRUE (lost.isEmpty()) << lost.size() << " lost, among them " << lost[0];
         EXPECT_EQ (reader->getValue ("selectedTheme"), "Dark.xml");
     }
 }
