@@ -216,8 +216,6 @@ SettingsFile::SettingsFile (const juce::File& fileToUse) : file (fileToUse)
 
 SettingsFile::~SettingsFile()
 {
-    stopTimer();
-
     // The program ends: what still waits is written now, after a last wait,
     // with the lock or, as a stopped process may never let go, without it.
     if (handedOn)
@@ -303,8 +301,7 @@ bool SettingsFile::save (int lockWaitMs, bool evenWithoutLock)
     if (!lock.canStore() && !evenWithoutLock)
     {
         waitingForLock = true;
-        if (!isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            startTimer (retryMs);
+        retryLater();
         return false;
     }
 
@@ -319,11 +316,23 @@ bool SettingsFile::save (int lockWaitMs, bool evenWithoutLock)
     return true;
 }
 
-void SettingsFile::timerCallback()
+/** Tries again soon, where there is a message loop to try on. */
+void SettingsFile::retryLater()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    if (retryTimer == nullptr)
+        retryTimer = std::make_unique<juce::TimedCallback> ([this] { retry(); });
+    if (!retryTimer->isTimerRunning())
+        retryTimer->startTimer (retryMs);
+}
+
+void SettingsFile::retry()
 {
     save (SettingsFileLock::briefWaitMs, false);
     if (!waitingForLock)
-        stopTimer();
+        retryTimer->stopTimer();
 }
 
 /** A copy of this handle's change that outlives it, kept until it is written;
@@ -342,6 +351,7 @@ void SettingsFile::handOn()
     if (auto* earlier = stores.find (file))
     {
         earlier->values.getAllProperties().addArray (changesSince (lastSynced, values.getAllProperties()));
+        earlier->retryLater();
         return;
     }
 
@@ -351,7 +361,7 @@ void SettingsFile::handOn()
     kept->fileIsUnreadable = fileIsUnreadable;
     kept->handedOn = true;
     kept->waitingForLock = true;
-    kept->startTimer (retryMs);
+    kept->retryLater();
     stores.keep (std::move (kept));
 }
 

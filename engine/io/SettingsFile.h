@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 /** A handle on the application settings file: JUCE's properties format in XML
     (a "PROPERTIES" root with one "VALUE" element per key).
 
@@ -24,14 +26,14 @@
     in the middle of a store): the change is kept and written as soon as the
     lock is free, by this handle, or once the handle is gone by one that
     outlives it, and at the latest as the program ends. Message thread only. */
-class SettingsFile : private juce::Timer
+class SettingsFile
 {
 public:
     explicit SettingsFile (const juce::File& fileToUse);
 
     /** Saves a change that is not on disk yet; one that waits for another
         process's lock is handed on and written as soon as it can be. */
-    ~SettingsFile() override;
+    ~SettingsFile();
 
     const juce::File& getFile() const noexcept { return file; }
 
@@ -66,7 +68,8 @@ public:
 
 private:
     bool save (int lockWaitMs, bool evenWithoutLock);
-    void timerCallback() override;
+    void retryLater();
+    void retry();
     void handOn();
     void takeInFileContents();
     bool writeFile() const;
@@ -81,6 +84,8 @@ private:
     bool waitingForLock = false;
     // Held by the stores kept after their handles closed: the last to write.
     bool handedOn = false;
+    // Made only once a store has to wait: a handle that only reads starts no timer.
+    std::unique_ptr<juce::TimedCallback> retryTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };
