@@ -1,5 +1,6 @@
 #include "engine/io/WholeFileWriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -213,9 +214,11 @@ std::unique_ptr<WholeFileOutput> openFileOutput (const juce::File& file)
 
 bool syncFolderToDisk (const juce::File& folder)
 {
+    // A folder its owner lets us write in but not read cannot be synced: the
+    // rename stands as it would on a system that never syncs.
     const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
+        return errno == EACCES;
 
     const auto synced = ::fsync (descriptor) == 0;
     ::close (descriptor);

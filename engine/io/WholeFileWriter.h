@@ -31,7 +31,8 @@ using FolderSync = std::function<bool (const juce::File& folder)>;
     at once, and flushes to the disk; nullptr when the file cannot be opened. */
 std::unique_ptr<WholeFileOutput> openFileOutput (const juce::File& file);
 
-/** Hands the folder's entries to the disk (fsync on the folder). */
+/** Hands the folder's entries to the disk (fsync on the folder); true as well
+    for a folder that may be written in but not read, which cannot be synced. */
 bool syncFolderToDisk (const juce::File& folder);
 
 /** The file a write to this path replaces: the end of its chain of symbolic

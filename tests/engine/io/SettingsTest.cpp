@@ -561,6 +561,36 @@ TEST (Settings, WhateverStandsInTheLockFilesPlaceTheLockStillKeepsProcessesApart
     }
 }
 
+TEST (Settings, WhereNoLockCanBeHadAtAllEveryStoreIsStillWritten)
+{
+    // Nothing in the lock file's place can be opened, nor can the folder
+    // (the writers may enter it and write in it, but not read it).
+    TemporaryHome home;
+    const auto folder = home.settingsFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (bindSocketAt (folder.getChildFile (lockFileName)));
+    const auto asOtherUser = ::geteuid() == 0;
+    if (asOtherUser)
+    {
+        const auto other = static_cast<uid_t> (settingsWriterProcess::otherUserId);
+        ASSERT_EQ (::chmod (home.home().getFullPathName().toRawUTF8(), 0755), 0);
+        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), other, other), 0);
+    }
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0300), 0);
+
+    constexpr int stores = 20;
+    const auto writer = startWriter (
+        {"store", home.settingsFile().getFullPathName(), "key", juce::String (stores)}, asOtherUser);
+    ASSERT_TRUE (writer != nullptr);
+    ASSERT_TRUE (writer->waitForProcessToFinish (60'000));
+    EXPECT_EQ (writer->getExitCode(), 0u) << "stores that failed";
+
+    const auto reader = openSettingsFile();
+    for (int i = 0; i < stores; ++i)
+        EXPECT_EQ (reader->getValue ("key" + juce::String (i)), "value of key" + juce::String (i));
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+}
+
 TEST (Settings, ProcessorReadsThePreviewSwitchAtConstruction)
 {
     struct Case
