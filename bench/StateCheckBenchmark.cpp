@@ -34,22 +34,37 @@ void acceptSavedState (benchmark::State& state)
     checkState (state, block);
 }
 
-// The check and JUCE's reading of the largest state the check takes, with
-// thousands of different names.
-void juceReadsAStateAtTheBounds (benchmark::State& state)
+// A restore of the slowest states the check takes, each at some of its
+// bounds: the most nodes and values under the most names, the most bytes of
+// long names, the most bytes in one track name. Every round brings names JUCE
+// has not pooled yet, as a state from elsewhere would.
+void restoreTheSlowestStatesTheBoundsAllow (benchmark::State& state)
 {
-    const auto block = oversizedStates::atTheBounds();
+    const auto shape = state.range (0);
+    TamborixAudioProcessor processor;
+    int round = 0;
+    size_t bytes = 0;
     for (auto _ : state)
     {
-        const auto accepted = isPluginStateStream (block.getData(), block.getSize());
-        benchmark::DoNotOptimize (juce::ValueTree::readFromData (block.getData(), block.getSize()));
-        benchmark::DoNotOptimize (accepted);
+        state.PauseTiming();
+        ++round;
+        const auto block = shape == 0   ? oversizedStates::atTheBounds (round)
+                           : shape == 1 ? oversizedStates::longNamesToTheByteBound (round)
+                                        : oversizedStates::longTrackNameToTheByteBound();
+        bytes = block.getSize();
+        state.ResumeTiming();
+
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
-    state.counters["state_bytes"] = static_cast<double> (block.getSize());
+    state.counters["state_bytes"] = static_cast<double> (bytes);
 }
 } // namespace
 
 BENCHMARK (refuseManyProperties)->Arg (83'000)->Arg (250'000);
 BENCHMARK (refuseManyChildren)->Arg (25'000'000);
 BENCHMARK (acceptSavedState);
-BENCHMARK (juceReadsAStateAtTheBounds);
+BENCHMARK (restoreTheSlowestStatesTheBoundsAllow)
+    ->ArgName ("nodesValuesNames_longNames_longTrackName")
+    ->DenseRange (0, 2)
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "themes/ThemeColours.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -30,6 +31,40 @@ juce::Font boldFont (float height)
 juce::Font plainFont (float height)
 {
     return juce::Font (juce::FontOptions (juce::String(), height, juce::Font::plain));
+}
+
+/** The start of the text, up to (not counting) its first numCharacters
+    characters; whether that is all of it. */
+std::pair<juce::String, bool> startOf (juce::CharPointer_UTF8 text, int numCharacters)
+{
+    auto end = text;
+    for (int i = 0; i < numCharacters && !end.isEmpty(); ++i)
+        ++end;
+    return {juce::String (text, end), end.isEmpty()};
+}
+
+/** As much of the start of a text as one line this wide can show, however far
+    drawFittedText squeezes it before it cuts it off, and no more: what lies
+    beyond is never seen, and laying it out would make a paint cost the more
+    the longer the text. Leading white space is dropped, as that line drops it. */
+juce::String visibleStartOf (const juce::String& text, const juce::Font& font, int width)
+{
+    // Characters with no width (a flood of zero-width spaces) would never fill the line.
+    constexpr int mostCharacters = 4096;
+    const auto widest =
+        static_cast<float> (width) / juce::Font::getDefaultMinimumHorizontalScaleFactor() + 1.0f;
+
+    auto start = text.getCharPointer();
+    while (start.isWhitespace())
+        ++start;
+
+    for (int numCharacters = 32;; numCharacters *= 2)
+    {
+        const auto [visible, isAll] = startOf (start, numCharacters);
+        if (isAll || numCharacters >= mostCharacters ||
+            juce::GlyphArrangement::getStringWidth (font, visible.toUpperCase()) > widest)
+            return visible;
+    }
 }
 } // namespace
 
@@ -179,9 +214,10 @@ void DrumPad::paintTexts (juce::Graphics& g) const
 
     g.setColour (isSilenced ? ThemeColours::LightText.withAlpha (static_cast<juce::uint8> (0x73))
                             : ThemeColours::LightText);
-    g.setFont (boldFont (15.0f));
-    g.drawFittedText (trackName.toUpperCase(), {8, -10, textWidth, textHeight}, juce::Justification::centred,
-                      1);
+    const auto nameFont = boldFont (15.0f);
+    g.setFont (nameFont);
+    g.drawFittedText (visibleStartOf (trackName, nameFont, textWidth).toUpperCase(),
+                      {8, -10, textWidth, textHeight}, juce::Justification::centred, 1);
 
     g.setColour (isSilenced ? ThemeColours::LightText.withAlpha (static_cast<juce::uint8> (0x4C))
                             : ThemeColours::LightText);

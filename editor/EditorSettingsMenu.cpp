@@ -1,6 +1,7 @@
 #include "editor/TamborixAudioProcessorEditor.h"
 
 #include "editor/AboutPopup.h"
+#include "editor/MapSaveBrowser.h"
 #include "engine/io/ApplicationSettings.h"
 #include "engine/io/MidiMap.h"
 #include "engine/io/PlainFileName.h"
@@ -46,6 +47,20 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 bool isInRange (int id, int firstId, int count)
 {
     return id >= firstId && id < firstId + count;
+}
+
+/** Tells why a typed map name was not taken, in a box of its own made by the
+    default look, as every box of this window is. */
+void showMapNotSaved (const juce::String& typedName)
+{
+    auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        "Map Not Saved",
+        "\"" + typedName +
+            "\" is not a file name. Type a name without a slash, not starting with ~, and other than . "
+            "or ..; the map is saved in the folder shown.",
+        "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr);
+    if (box != nullptr)
+        box->enterModalState (true, nullptr, true);
 }
 } // namespace
 
@@ -141,7 +156,7 @@ void TamborixAudioProcessorEditor::handleSettingsMenuResult (int id,
             launchSaveMidiMapDialog();
             break;
         case setAsDefaultId:
-            setDefaultMidiMap (*openSettingsFile(), audioProcessor.getMidiMapId());
+            setDefaultMidiMap (*settings, audioProcessor.getMidiMapId());
             break;
         case previewDuringPlaybackId:
             togglePreviewDuringPlayback();
@@ -177,10 +192,9 @@ void TamborixAudioProcessorEditor::chooseTheme (const juce::File& themeFile)
 
 void TamborixAudioProcessorEditor::togglePreviewDuringPlayback()
 {
-    const auto settingsFile = openSettingsFile();
     const auto wasEnabled = audioProcessor.enablePreviewDuringPlayback.load (std::memory_order_relaxed);
     const auto previous = audioProcessor.enablePreviewDuringPlayback.exchange (!wasEnabled);
-    setEnablePreviewDuringPlayback (*settingsFile, !previous);
+    setEnablePreviewDuringPlayback (*settings, !previous);
 }
 
 void TamborixAudioProcessorEditor::toggleShowStepsOnTrackPads()
@@ -191,7 +205,7 @@ void TamborixAudioProcessorEditor::toggleShowStepsOnTrackPads()
         pad.showSteps = showStepsOnTrackPads;
         pad.repaint();
     }
-    setShowStepsOnTrackPads (*openSettingsFile(), showStepsOnTrackPads);
+    setShowStepsOnTrackPads (*settings, showStepsOnTrackPads);
 }
 
 void TamborixAudioProcessorEditor::showAboutPopup()
@@ -207,6 +221,18 @@ void TamborixAudioProcessorEditor::showAboutPopup()
 void TamborixAudioProcessorEditor::launchSaveMidiMapDialog()
 {
     const auto startFile = getMidiMapsFolder (*settings).getChildFile ("My Mapping.xml");
+    if (!juce::FileChooser::isPlatformDialogAvailable())
+    {
+        MapSaveBrowser::launch ("Save MIDI Mapping", startFile,
+                                [safeThis = juce::Component::SafePointer<TamborixAudioProcessorEditor> (
+                                     this)] (const juce::File& folderShown, const juce::String& typedName)
+                                {
+                                    if (safeThis != nullptr)
+                                        safeThis->saveMidiMapTyped (folderShown, typedName);
+                                });
+        return;
+    }
+
     auto chooser = std::make_shared<juce::FileChooser> ("Save MIDI Mapping", startFile, "*.xml");
 
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
@@ -223,6 +249,20 @@ void TamborixAudioProcessorEditor::launchSaveMidiMapDialog()
 void TamborixAudioProcessorEditor::saveMidiMapAs (const juce::FileChooser& chooser)
 {
     saveMidiMapToFile (chooser.getResult());
+}
+
+void TamborixAudioProcessorEditor::saveMidiMapTyped (const juce::File& folderShown,
+                                                     const juce::String& typedName)
+{
+    // JUCE's own browser would have taken these for paths out of the folder
+    // shown; to the user they looked like names in it.
+    if (!isPlainFileName (typedName) || typedName.startsWithChar ('~'))
+    {
+        showMapNotSaved (typedName);
+        return;
+    }
+
+    saveMidiMapToFile (plainFileIn (folderShown, typedName));
 }
 
 void TamborixAudioProcessorEditor::saveMidiMapToFile (const juce::File& chosenFile)

@@ -239,6 +239,10 @@ public:
     void handleSettingsMenuResult (int id, const juce::Array<juce::File>& themeFiles,
                                    const juce::Array<juce::File>& mapFiles);
     void saveMidiMapAs (const juce::FileChooser& chooser);
+    /** Completes a save through JUCE's own file browser: the name as typed, in
+        the folder the browser showed. A name that is not a plain file name is
+        refused with a message and nothing is written. */
+    void saveMidiMapTyped (const juce::File& folderShown, const juce::String& typedName);
     void saveMidiMapToFile (const juce::File& chosenFile);
 
 private:

@@ -7,7 +7,9 @@
 #include "engine/io/XmlDocumentCheck.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -155,6 +157,43 @@ juce::File unreadableFileName (const juce::File& file)
     return {};
 }
 
+/** How often a change waiting for another process's lock tries again. */
+constexpr int retryMs = 50;
+
+/** Handles whose change still waited for another process's lock when their
+    owner closed them (a window closed, a menu's store done). They write it
+    as soon as they can; what still waits as the program ends is written then. */
+class StoresAfterClose final : private juce::DeletedAtShutdown
+{
+public:
+    static StoresAfterClose& get()
+    {
+        // Owned by JUCE, which deletes it as the program ends.
+        if (instance == nullptr)
+            instance = new StoresAfterClose();
+        return *instance;
+    }
+
+    /** The kept handle with a change for this file still to write, if any. */
+    SettingsFile* find (const juce::File& file)
+    {
+        std::erase_if (handles, [] (const auto& each) { return !each->needsToBeSaved(); });
+        for (const auto& each : handles)
+            if (each->getFile() == file)
+                return each.get();
+        return nullptr;
+    }
+
+    void keep (std::unique_ptr<SettingsFile> handle) { handles.push_back (std::move (handle)); }
+
+private:
+    StoresAfterClose() = default;
+    ~StoresAfterClose() override { instance = nullptr; }
+
+    inline static StoresAfterClose* instance = nullptr;
+    std::vector<std::unique_ptr<SettingsFile>> handles;
+};
+
 /** What this handle changed since it last read or wrote the file. */
 juce::StringPairArray changesSince (const juce::StringPairArray& synced, const juce::StringPairArray& current)
 {
@@ -177,7 +216,16 @@ SettingsFile::SettingsFile (const juce::File& fileToUse) : file (fileToUse)
 
 SettingsFile::~SettingsFile()
 {
-    saveIfNeeded();
+    // The program ends: what still waits is written now, after a last wait,
+    // with the lock or, as a stopped process may never let go, without it.
+    if (handedOn)
+    {
+        save (SettingsFileLock::lastWaitMs, true);
+        return;
+    }
+
+    if (!saveIfNeeded() && waitingForLock)
+        handOn();
 }
 
 juce::String SettingsFile::getValue (juce::StringRef key, const juce::String& defaultValue) const
@@ -238,14 +286,24 @@ bool SettingsFile::needsToBeSaved() const
 
 bool SettingsFile::saveIfNeeded()
 {
+    return save (SettingsFileLock::briefWaitMs, false);
+}
+
+bool SettingsFile::save (int lockWaitMs, bool evenWithoutLock)
+{
+    waitingForLock = false;
     if (!needsToBeSaved())
         return true;
 
     // Another process storing at the same moment must not read the file
     // between this read and this write, nor write between them.
-    const SettingsFileLock lock (file);
-    if (!lock.isHeld())
+    const SettingsFileLock lock (file, lockWaitMs);
+    if (!lock.canStore() && !evenWithoutLock)
+    {
+        waitingForLock = true;
+        retryLater();
         return false;
+    }
 
     takeInFileContents();
     if (!needsToBeSaved())
@@ -256,6 +314,55 @@ bool SettingsFile::saveIfNeeded()
 
     lastSynced = values.getAllProperties();
     return true;
+}
+
+/** Tries again soon, where there is a message loop to try on. */
+void SettingsFile::retryLater()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    if (retryTimer == nullptr)
+        retryTimer = std::make_unique<juce::TimedCallback> ([this] { retry(); });
+    if (!retryTimer->isTimerRunning())
+        retryTimer->startTimer (retryMs);
+}
+
+void SettingsFile::retry()
+{
+    save (SettingsFileLock::briefWaitMs, false);
+    if (!waitingForLock)
+        retryTimer->stopTimer();
+}
+
+/** A copy of this handle's change that outlives it, kept until it is written;
+    where there is no message loop to try again on, it is written now. */
+void SettingsFile::handOn()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        save (SettingsFileLock::lastWaitMs, true);
+        return;
+    }
+
+    // One kept handle a file, so that a later choice is never written before
+    // an earlier one of the same key.
+    auto& stores = StoresAfterClose::get();
+    if (auto* earlier = stores.find (file))
+    {
+        earlier->values.getAllProperties().addArray (changesSince (lastSynced, values.getAllProperties()));
+        earlier->retryLater();
+        return;
+    }
+
+    auto kept = std::make_unique<SettingsFile> (file);
+    kept->values = values;
+    kept->lastSynced = lastSynced;
+    kept->fileIsUnreadable = fileIsUnreadable;
+    kept->handedOn = true;
+    kept->waitingForLock = true;
+    kept->retryLater();
+    stores.keep (std::move (kept));
 }
 
 /** The file's values for every key, this handle's own unsaved changes on top. */
@@ -278,9 +385,12 @@ bool SettingsFile::writeFile() const
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
         return false;
 
-    // A file that could not be read would be lost by writing over it.
-    if (fileIsUnreadable && !renameInOneStep (target, unreadableFileName (target)))
-        return false;
+    const auto document = settingsDocument (values.getAllProperties());
+    if (!fileIsUnreadable)
+        return replaceFileWhole (target, document);
 
-    return replaceFileWhole (target, settingsDocument (values.getAllProperties()));
+    // A file that could not be read would be lost by writing over it. The new
+    // one is as private as the one it takes the place of.
+    const auto movedAside = unreadableFileName (target);
+    return renameInOneStep (target, movedAside) && replaceFileWhole (target, document, movedAside);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
 
 /** A handle on the application settings file: JUCE's properties format in XML
     (a "PROPERTIES" root with one "VALUE" element per key).
@@ -17,13 +20,19 @@
     reads as empty, and is moved aside (renamed "<name>.unreadable", numbered
     when that is taken) when a setting is stored, so that it can be mended;
     it is never written over. Writes replace the file whole or not at all,
-    and through a symbolic link they replace its target. Message thread only. */
+    and through a symbolic link they replace its target.
+
+    A store never waits long for another process that is storing (or stopped
+    in the middle of a store): the change is kept and written as soon as the
+    lock is free, by this handle, or once the handle is gone by one that
+    outlives it, and at the latest as the program ends. Message thread only. */
 class SettingsFile
 {
 public:
     explicit SettingsFile (const juce::File& fileToUse);
 
-    /** Saves a change that is not on disk yet. */
+    /** Saves a change that is not on disk yet; one that waits for another
+        process's lock is handed on and written as soon as it can be. */
     ~SettingsFile();
 
     const juce::File& getFile() const noexcept { return file; }
@@ -49,11 +58,19 @@ public:
 
     /** Writes the keys when something changed, merged with what the file holds
         by then, under a lock that other processes storing into the same file
-        take as well; false when the write failed or the lock could not be had
-        in time (the change is then kept). */
+        take as well; false when the write failed or another process holds the
+        lock (the change is then kept, and in the second case written as soon
+        as the lock is free). */
     bool saveIfNeeded();
 
+    /** Whether a change waits for another process to let go of the lock. */
+    bool isWaitingForLock() const noexcept { return waitingForLock; }
+
 private:
+    bool save (int lockWaitMs, bool evenWithoutLock);
+    void retryLater();
+    void retry();
+    void handOn();
     void takeInFileContents();
     bool writeFile() const;
 
@@ -64,6 +81,11 @@ private:
     juce::StringPairArray lastSynced{false};
     // Whether the file was there but could not be read when last looked at.
     bool fileIsUnreadable = false;
+    bool waitingForLock = false;
+    // Held by the stores kept after their handles closed: the last to write.
+    bool handedOn = false;
+    // Made only once a store has to wait: a handle that only reads starts no timer.
+    std::unique_ptr<juce::TimedCallback> retryTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

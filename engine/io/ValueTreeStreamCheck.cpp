@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include <juce_core/juce_core.h>
 
@@ -137,11 +138,23 @@ private:
 
         const auto length = static_cast<size_t> (end - data);
         const std::string_view text (reinterpret_cast<const char*> (start), length);
-        if (length > pluginStateBounds::maxNameBytes || !isWellFormedUtf8 (text))
+        if (length > pluginStateBounds::maxNameBytes || !isWellFormedUtf8 (text) || !isKnownOrNew (text))
             return std::nullopt;
 
         skip (length + 1);
         return text;
+    }
+
+    /** Whether the name was met before, or is new and there is room for it. */
+    bool isKnownOrNew (std::string_view text)
+    {
+        if (distinctNames.contains (text))
+            return true;
+        if (distinctNames.size() == static_cast<size_t> (pluginStateBounds::maxDistinctNames))
+            return false;
+
+        distinctNames.insert (text);
+        return true;
     }
 
     /** Reads a compressed int as juce::InputStream::readCompressedInt does: a
@@ -242,6 +255,8 @@ private:
     // The root is a node too.
     int32_t nodesLeft = pluginStateBounds::maxNodes - 1;
     int32_t valuesLeft = pluginStateBounds::maxValues;
+    // Views into the data, which outlives the walk.
+    std::unordered_set<std::string_view> distinctNames;
 };
 
 bool startsWithStateType (const void* data, size_t sizeInBytes)
@@ -257,6 +272,6 @@ bool startsWithStateType (const void* data, size_t sizeInBytes)
 bool isPluginStateStream (const void* data, size_t sizeInBytes)
 {
     // The type check also refuses no data at all.
-    return startsWithStateType (data, sizeInBytes) &&
+    return sizeInBytes <= pluginStateBounds::maxStateBytes && startsWithStateType (data, sizeInBytes) &&
            StreamWalker (static_cast<const uint8_t*> (data), sizeInBytes).tree (0);
 }

@@ -3,18 +3,25 @@
 #include <cstddef>
 #include <cstdint>
 
-/** The most a plugin state may hold, far beyond what this version saves
-    (282 nodes, 1237 properties, at most 128 children and 13 properties on one
-    node), so that a later version that adds properties and nodes still
-    restores, while JUCE's reading stays quick and small. */
+/** The most a plugin state may hold. What makes JUCE's reading slow is bounded
+    tightly: new names (every one goes into a pool the whole process shares,
+    and each costs more the more the pool holds), nesting, and the bytes in
+    all. What a later version may plausibly need more of is bounded far beyond
+    what this version saves (282 nodes, 1237 values, at most 128 children and
+    13 properties on one node): one node per step of 16 tracks, 16 patterns
+    and 32 steps, each with a dozen values, restores, while the slowest state
+    the bounds let through still restores in well under half a second. */
 namespace pluginStateBounds
 {
 constexpr size_t maxNameBytes = 128;
+// Different type and property names in the whole state.
+constexpr int32_t maxDistinctNames = 4096;
 constexpr int32_t maxPropertiesPerNode = 64;
-constexpr int32_t maxChildrenPerNode = 1024;
-constexpr int32_t maxNodes = 4096;
+constexpr int32_t maxChildrenPerNode = 16384;
+constexpr int32_t maxNodes = 65536;
 // Every property and every item of a list counts as one value.
-constexpr int32_t maxValues = 16384;
+constexpr int32_t maxValues = 262144;
+constexpr size_t maxStateBytes = 8 * 1024 * 1024;
 } // namespace pluginStateBounds
 
 /** Whether the bytes start with one complete value tree in JUCE's binary
@@ -24,7 +31,8 @@ constexpr int32_t maxValues = 16384;
     holds, nesting no deeper than a state needs. Safe: every type and property
     name well-formed UTF-8 and no longer than the bound, each property name
     given once on its node, and no more properties and children on one node,
-    and no more nodes and values in all, than the bounds above.
+    and no more different names, nodes, values and bytes in all, than the
+    bounds above.
 
     Any other name, node or value is fine here: the restore reads only what
     it knows and ignores the rest.

@@ -1,8 +1,12 @@
 #include "engine/io/WholeFileWriter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -114,23 +118,60 @@ void removeStaleTemporaryFiles (const juce::File& folder)
 
 /** Gives the new file the permissions of the one it replaces before any byte
     is in it, so that a file its owner keeps private stays private. Nothing to
-    do where there is no file yet. */
-bool keepPermissions (const juce::File& target, const juce::File& temporary)
+    do where there is no such file. */
+bool keepPermissions (const juce::File& permissionsOf, const juce::File& temporary)
 {
     struct stat replaced;
-    if (::stat (target.getFullPathName().toRawUTF8(), &replaced) != 0 || !S_ISREG (replaced.st_mode))
+    if (::stat (permissionsOf.getFullPathName().toRawUTF8(), &replaced) != 0 || !S_ISREG (replaced.st_mode))
         return true;
 
     return ::chmod (temporary.getFullPathName().toRawUTF8(), replaced.st_mode & 07777) == 0;
 }
 
-bool writeAndFlush (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes,
-                    const WholeFileOutputOpener& openOutput)
+bool writeAndFlush (const juce::File& permissionsOf, const juce::File& temporary, const void* data,
+                    size_t numBytes, const WholeFileOutputOpener& openOutput)
 {
     // The output closes the file as this returns, before it is renamed or removed.
     const auto output = openOutput (temporary);
-    return output != nullptr && keepPermissions (target, temporary) &&
+    return output != nullptr && keepPermissions (permissionsOf, temporary) &&
            (numBytes == 0 || output->write (data, numBytes)) && output->flush();
+}
+
+/** The real path of a folder, every link on the way resolved; empty when it is missing. */
+juce::String realPathOf (const juce::String& folder)
+{
+    char* const real = ::realpath (folder.isEmpty() ? "/" : folder.toRawUTF8(), nullptr);
+    if (real == nullptr)
+        return {};
+
+    const auto path = juce::String::fromUTF8 (real);
+    std::free (real);
+    return path;
+}
+
+/** Where the system finds what one link names. juce::File would drop "dir/.."
+    as text, while the system steps out of the folder a link in the path
+    really leads to, so the folder part is left to the system to resolve. */
+juce::File followLink (const juce::File& link)
+{
+    const auto text = link.getNativeLinkedTarget();
+    const auto path =
+        isAbsoluteLinkText (text) ? text : link.getParentDirectory().getFullPathName() + "/" + text;
+
+    auto name = path.fromLastOccurrenceOf ("/", false, false);
+    auto folder = path.upToLastOccurrenceOf ("/", false, false);
+    if (name.isEmpty() || name == "." || name == "..")
+    {
+        // Text that names a folder: the whole of it is resolved.
+        folder = path;
+        name = {};
+    }
+
+    const auto realFolder = realPathOf (folder);
+    if (realFolder.isEmpty())
+        return {};
+
+    return juce::File (name.isEmpty() ? realFolder : realFolder.trimCharactersAtEnd ("/") + "/" + name);
 }
 
 bool moveOver (const juce::File& temporary, const juce::File& target)
@@ -142,6 +183,25 @@ bool moveOver (const juce::File& temporary, const juce::File& target)
 
     return renameInOneStep (temporary, target);
 }
+bool replaceWhole (const juce::File& target, const juce::File& permissionsOf, const void* data,
+                   size_t numBytes, const WholeFileOutputOpener& openOutput, const FolderSync& syncFolder)
+{
+    if (target == juce::File())
+        return false;
+
+    removeStaleTemporaryFiles (target.getParentDirectory());
+
+    const auto temporary = temporaryFileBeside (target);
+    if (temporary == juce::File())
+        return false;
+
+    if (writeAndFlush (permissionsOf, temporary, data, numBytes, openOutput) && moveOver (temporary, target))
+        return syncFolder (target.getParentDirectory());
+
+    temporary.deleteFile();
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<WholeFileOutput> openFileOutput (const juce::File& file)
@@ -152,6 +212,19 @@ std::unique_ptr<WholeFileOutput> openFileOutput (const juce::File& file)
     return output;
 }
 
+bool syncFolderToDisk (const juce::File& folder)
+{
+    // A folder its owner lets us write in but not read cannot be synced: the
+    // rename stands as it would on a system that never syncs.
+    const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == EACCES;
+
+    const auto synced = ::fsync (descriptor) == 0;
+    ::close (descriptor);
+    return synced;
+}
+
 juce::File resolveWriteTarget (const juce::File& file)
 {
     auto target = file;
@@ -160,37 +233,28 @@ juce::File resolveWriteTarget (const juce::File& file)
         if (followed == maxLinksFollowed)
             return {};
 
-        const auto linkText = target.getNativeLinkedTarget();
-        target = isAbsoluteLinkText (linkText) ? juce::File (linkText)
-                                               : juce::File (target.getParentDirectory().getFullPathName() +
-                                                             juce::File::getSeparatorString() + linkText);
+        target = followLink (target);
     }
     return target;
 }
 
 bool replaceFileWhole (const juce::File& file, const void* data, size_t numBytes,
-                       const WholeFileOutputOpener& openOutput)
+                       const WholeFileOutputOpener& openOutput, const FolderSync& syncFolder)
 {
     const auto target = resolveWriteTarget (file);
-    if (target == juce::File())
-        return false;
-
-    removeStaleTemporaryFiles (target.getParentDirectory());
-
-    const auto temporary = temporaryFileBeside (target);
-    if (temporary == juce::File())
-        return false;
-
-    if (writeAndFlush (target, temporary, data, numBytes, openOutput) && moveOver (temporary, target))
-        return true;
-
-    temporary.deleteFile();
-    return false;
+    return replaceWhole (target, target, data, numBytes, openOutput, syncFolder);
 }
 
 bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     return replaceFileWhole (file, bytes.getData(), bytes.getSize());
+}
+
+bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes,
+                       const juce::File& permissionsOf)
+{
+    return replaceWhole (resolveWriteTarget (file), permissionsOf, bytes.getData(), bytes.getSize(),
+                         openFileOutput, syncFolderToDisk);
 }
 
 bool renameInOneStep (const juce::File& from, const juce::File& to)

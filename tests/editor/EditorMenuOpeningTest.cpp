@@ -1,4 +1,5 @@
 #include "tests/editor/EditorMenuInspection.h"
+#include "tests/editor/RecordingAlertLook.h"
 
 #include "engine/io/MidiMap.h"
 #include "tests/support/ComponentTesting.h"
@@ -216,4 +217,49 @@ TEST_F (MenusOnScreen, ConfigurePointsItsCallOutAtTheMouseNotAtThePad)
     EXPECT_FALSE (
         box->getBounds().getHorizontalRange().contains (editor->trackPads[2].getBounds().getCentreX()));
     box->dismiss();
+}
+
+TEST_F (MenusOnScreen, SaveMappingAsInJucesOwnBrowserTakesOnlyAPlainNameInTheFolderShown)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog is used here";
+
+    BoxRecordingLookAndFeel boxLook;
+    juce::LookAndFeel::setDefaultLookAndFeel (&boxLook);
+    const auto mapsFolder = getMidiMapsFolder (*editor->settings);
+
+    /** Saves through the browser the menu opens, with the name typed. */
+    const auto saveAs = [&] (const juce::String& typed)
+    {
+        editor->handleSettingsMenuResult (300, {}, {});
+        componentTesting::runPendingMessages();
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (box, nullptr);
+        auto* browser = componentTesting::findDescendant<juce::FileBrowserComponent> (*box);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), mapsFolder);
+
+        browser->setFileName (typed);
+        auto* save = componentTesting::findDescendant<juce::TextButton> (
+            *box, [] (juce::TextButton& button) { return button.getButtonText() == "Save"; });
+        ASSERT_NE (save, nullptr);
+        save->triggerClick();
+        componentTesting::runPendingMessages();
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    };
+
+    saveAs ("~x");
+    ASSERT_EQ (boxLook.boxes.size(), 1u);
+    EXPECT_EQ (boxLook.boxes.back().title, "Map Not Saved");
+    EXPECT_FALSE (mapsFolder.getChildFile ("~x.xml").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("~x.xml").exists());
+
+    saveAs ("Kit");
+    EXPECT_EQ (boxLook.boxes.size(), 1u);
+    MidiMap saved;
+    EXPECT_TRUE (readMidiMapFile (mapsFolder.getChildFile ("Kit.xml"), saved));
+    EXPECT_EQ (processor.getMidiMapId(), "Kit.xml");
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -1,4 +1,5 @@
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/AllocationCounting.h"
 #include "tests/support/BlockRenderer.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/HeadlessWindow.h"
@@ -189,6 +190,40 @@ TEST_P (EditorRefreshPadBindings, ATickShowsThePadsBindingsAsTheyAreNow)
 
 INSTANTIATE_TEST_SUITE_P (Changes, EditorRefreshPadBindings, ::testing::ValuesIn (padBindingCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorRefresh, APadPaintsANameOfAnyLengthAtTheCostOfWhatItShowsAndKeepsTheNameWhole)
+{
+    if (!TAMBORIX_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "allocations are counted only with glibc and without a sanitizer";
+
+    // Both far longer than a pad shows; the second as long as a restored state
+    // may make a name.
+    const auto longName = juce::String::repeatedString ("Kick ", 40) + "Kick";
+    const auto hugeName = juce::String::repeatedString ("Kick ", 1 << 18) + "Kick";
+    const auto& pad = ed().trackPads[0];
+
+    /** The window painted with the first track so named: its pad, and what the paint allocated. */
+    const auto paintWith = [&] (const juce::String& name)
+    {
+        processor.setTrackName (0, name);
+        tick (ed());
+        componentTesting::render (ed(), 1.0f);
+        ScopedAllocationCount counter;
+        const auto window = componentTesting::render (ed(), 1.0f);
+        const auto bytes = counter.bytes();
+        return std::make_pair (window.getClippedImage (pad.getBoundsInParent()), bytes);
+    };
+
+    const auto [longPad, longBytes] = paintWith (longName);
+    const auto [hugePad, hugeBytes] = paintWith (hugeName);
+
+    EXPECT_LT (hugeBytes, longBytes + 16 * 1024) << "the paint allocated " << hugeBytes << " bytes";
+    for (int y = 0; y < longPad.getHeight(); ++y)
+        for (int x = 0; x < longPad.getWidth(); ++x)
+            ASSERT_EQ (hugePad.getPixelAt (x, y), longPad.getPixelAt (x, y)) << x << ", " << y;
+    EXPECT_EQ (processor.getTrackName (0), hugeName);
+    EXPECT_EQ (pad.trackName, hugeName);
+}
 
 TEST_F (EditorRefresh, StepButtonsShowTheSelectedPatternsTrack)
 {

@@ -1,8 +1,12 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/editor/EditorMenuInspection.h"
+#include "tests/editor/RecordingAlertLook.h"
 #include "tests/support/ComponentTesting.h"
+#include "tests/support/FileSystemTesting.h"
+#include "tests/support/SettingsWriterProcess.h"
 
 #include "editor/AboutPopup.h"
+#include "editor/MapSaveBrowser.h"
 #include "engine/io/ApplicationSettings.h"
 #include "engine/io/MidiMap.h"
 #include "themes/ThemeColours.h"
@@ -340,6 +344,29 @@ TEST_F (EditorSettingsMenu, ShowStepsSwitchReachesEveryPadAndIsStored)
     }
 }
 
+TEST_F (EditorSettingsMenu, ChoicesMadeWhileAnotherProcessHoldsTheLockAreWrittenOnceItIsFreeWindowClosedOrNot)
+{
+    const auto holder = settingsWriterProcess::startHolder (home.settingsFile());
+    ASSERT_TRUE (holder != nullptr);
+    processor.loadMidiMap ("White Keys.xml");
+    {
+        TamborixAudioProcessorEditor window (processor);
+        juce::Array<juce::File> themes, maps;
+        window.buildSettingsMenu (themes, maps);
+        for (const auto id : {setAsDefaultId, previewId, showStepsId})
+            window.handleSettingsMenuResult (id, themes, maps);
+        EXPECT_EQ (storedValue ("defaultMidiMap"), "<absent>");
+    }
+    EXPECT_TRUE (processor.enablePreviewDuringPlayback.load());
+
+    ASSERT_TRUE (holder->kill());
+    ASSERT_TRUE (holder->waitForProcessToFinish (10'000));
+    EXPECT_TRUE (messageLoop::runUntil ([] { return storedValue ("showStepsOnTrackPads") != "<absent>"; }));
+    EXPECT_EQ (storedValue ("defaultMidiMap"), "White Keys.xml");
+    EXPECT_EQ (storedValue ("enablePreviewDuringPlayback"), "1");
+    EXPECT_EQ (storedValue ("showStepsOnTrackPads"), "0");
+}
+
 TEST_F (EditorSettingsMenu, PatternChangeItemsSetTheModeAndTickOnlyIt)
 {
     struct Case
@@ -483,6 +510,62 @@ TEST_F (EditorSettingsMenu, AMapSavedIntoTheMapsFolderUnderANameStartingWithATil
     EXPECT_EQ (processor.getMidiMapId(), "~Kit.xml");
     EXPECT_FALSE (processor.isMidiMapModified());
     EXPECT_EQ (processor.getTrackName (0), "Thump");
+}
+
+TEST_F (EditorSettingsMenu, ANameTypedIntoJucesOwnBrowserIsSavedInTheFolderShownOrRefusedWithAMessage)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* written; // nullptr: refused
+    };
+    const Case cases[]{
+        {"Kit", "Kit.xml"}, {"Kit.xml", "Kit.xml"}, {"a~b", "a~b.xml"},   {"back\\slash", "back\\slash.xml"},
+        {"~x", nullptr},    {"~", nullptr},         {"~root", nullptr},   {"~/Kit", nullptr},
+        {".", nullptr},     {"..", nullptr},        {"sub/Kit", nullptr}, {"../Kit", nullptr},
+        {"", nullptr},
+    };
+
+    BoxRecordingLookAndFeel boxLook;
+    juce::LookAndFeel::setDefaultLookAndFeel (&boxLook);
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    juce::FileBrowserComponent browser (flags, mapsFolder().getChildFile ("My Mapping.xml"), nullptr,
+                                        nullptr);
+    ASSERT_EQ (browser.getRoot(), mapsFolder());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        browser.setFileName (c.typed);
+        ASSERT_EQ (MapSaveBrowser::typedNameOf (browser), c.typed);
+        const auto namesBefore =
+            std::vector{fileSystemTesting::namesIn (mapsFolder()), fileSystemTesting::namesIn (home.home()),
+                        fileSystemTesting::namesIn (cwd)};
+        const auto boxesBefore = boxLook.boxes.size();
+
+        editor.saveMidiMapTyped (browser.getRoot(), MapSaveBrowser::typedNameOf (browser));
+
+        if (c.written != nullptr)
+        {
+            EXPECT_TRUE (mapsFolder().getChildFile (c.written).existsAsFile());
+            EXPECT_EQ (boxLook.boxes.size(), boxesBefore);
+            mapsFolder().getChildFile (c.written).deleteFile();
+            continue;
+        }
+
+        // JUCE's own answer would have led out of the folder shown.
+        EXPECT_NE (browser.getSelectedFile (0).getParentDirectory(), mapsFolder());
+        EXPECT_EQ ((std::vector{fileSystemTesting::namesIn (mapsFolder()),
+                                fileSystemTesting::namesIn (home.home()), fileSystemTesting::namesIn (cwd)}),
+                   namesBefore);
+        ASSERT_EQ (boxLook.boxes.size(), boxesBefore + 1);
+        EXPECT_EQ (boxLook.boxes.back().title, "Map Not Saved");
+        EXPECT_TRUE (boxLook.boxes.back().message.startsWith ("\"" + juce::String (c.typed) +
+                                                              "\" is not a file name"));
+        EXPECT_EQ (boxLook.boxes.back().icon, juce::MessageBoxIconType::WarningIcon);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST_F (EditorSettingsMenu, SavingElsewhereChangesNothingOfTheSession)

@@ -1,90 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/TamborixAudioProcessor.h"
+#include "tests/support/AllocationCounting.h"
 #include "tests/support/ScriptedPlayHead.h"
-
-// Counting replaces the C allocator for the whole test program, forwarding to
-// glibc's own entry points; every C++ allocation ends up there too. Sanitizers
-// bring their own allocator, so under them the test is skipped.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TAMBORIX_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAMBORIX_UNDER_SANITIZER 1
-#endif
-
-#if defined(__GLIBC__) && !defined(TAMBORIX_UNDER_SANITIZER)
-#define TAMBORIX_COUNTS_ALLOCATIONS 1
-#else
-#define TAMBORIX_COUNTS_ALLOCATIONS 0
-#endif
-
-namespace
-{
-// Only the thread under test counts, and only while it asks to.
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount{0};
-
-/** Counts the allocations of the calling thread for its lifetime. */
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount()
-    {
-        allocationCount.store (0);
-        countingAllocations = true;
-    }
-    ~ScopedAllocationCount() { countingAllocations = false; }
-    int count() const { return allocationCount.load(); }
-};
-} // namespace
-
-#if TAMBORIX_COUNTS_ALLOCATIONS
-namespace
-{
-void noteAllocation() noexcept
-{
-    if (countingAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C"
-{
-    void* __libc_malloc (size_t size);
-    void* __libc_calloc (size_t count, size_t size);
-    void* __libc_realloc (void* block, size_t size);
-    void __libc_free (void* block);
-
-    void* malloc (size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* block, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (block, size);
-    }
-
-    void free (void* block) noexcept
-    {
-        __libc_free (block);
-    }
-}
-#endif
 
 TEST (ProcessBlockAllocation, SteadyStateProcessingAllocatesNothing)
 {

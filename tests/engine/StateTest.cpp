@@ -1235,6 +1235,65 @@ TEST_F (PluginState, TrackNamesThatAreNotUtf8AreReadWithReplacementsAndExportAsR
     }
 }
 
+TEST_F (PluginState, ALaterVersionsFarLargerStateRestoresEverythingThisOneKnows)
+{
+    // A later version may keep a node for every step, more tracks, more values.
+    struct Case
+    {
+        const char* description;
+        int numTracks;
+        int stepsPerTrack;
+        int valuesPerStep;
+    };
+    const Case cases[]{
+        {"a node for each of 32 steps", 8, 32, 2},
+        {"16 steps of 8 values each", 8, 16, 8},
+        {"16 tracks", 16, 16, 2},
+        {"16 tracks of 32 steps of a dozen values each", 16, 32, 12},
+    };
+
+    TamborixAudioProcessor original;
+    {
+        BlockRenderer renderer (original);
+        makeEverythingDiffer (original, renderer);
+    }
+    const auto saved = saveState (original);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto state = savedTree (original);
+        const auto withSteps = [&] (juce::ValueTree patternTrack)
+        {
+            for (int step = 0; step < c.stepsPerTrack; ++step)
+            {
+                juce::ValueTree node ("Step");
+                for (int v = 0; v < c.valuesPerStep; ++v)
+                    node.setProperty (v == 0 ? juce::Identifier ("index")
+                                             : juce::Identifier ("value" + juce::String (v)),
+                                      step, nullptr);
+                patternTrack.appendChild (node, nullptr);
+            }
+        };
+        for (auto pattern : state)
+        {
+            if (!pattern.hasType ("Pattern"))
+                continue;
+            for (int t = TamborixAudioProcessor::numTracks; t < c.numTracks; ++t)
+                pattern.appendChild (juce::ValueTree ("PatternTrack", {{"index", t}, {"length", 16}}),
+                                     nullptr);
+            for (auto patternTrack : pattern)
+                withSteps (patternTrack);
+        }
+        for (int t = TamborixAudioProcessor::numTracks; t < c.numTracks; ++t)
+            state.appendChild (juce::ValueTree ("Track", {{"index", t}, {"name", "Later"}}), nullptr);
+
+        TamborixAudioProcessor restored;
+        restoreTree (restored, state);
+        EXPECT_EQ (saveState (restored), saved);
+    }
+}
+
 TEST_F (PluginState, AStateBeyondTheBoundsIsRefusedWholeAndAFullOneIsNot)
 {
     TamborixAudioProcessor processor;

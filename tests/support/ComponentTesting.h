@@ -86,6 +86,20 @@ T* findChild (juce::Component& parent, const std::function<bool (T&)>& matches =
     return nullptr;
 }
 
+/** As findChild, among the children's children as well, depth first. */
+template <typename T>
+T* findDescendant (juce::Component& parent, const std::function<bool (T&)>& matches = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<T*> (child); typed != nullptr && (!matches || matches (*typed)))
+            return typed;
+        if (auto* deeper = findDescendant<T> (*child, matches))
+            return deeper;
+    }
+    return nullptr;
+}
+
 inline juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
 {
     return findChild<juce::TextButton> (parent, [&text] (juce::TextButton& button)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <juce_core/juce_core.h>
 
@@ -58,6 +59,15 @@ inline bool writeBytes (const juce::File& file, const std::string& bytes)
 inline std::filesystem::path pathOf (const juce::File& file)
 {
     return file.getFullPathName().toStdString();
+}
+
+/** The file's permission bits; 0 when it is missing. */
+inline mode_t permissionsOf (const juce::File& file)
+{
+    struct stat status;
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
 }
 
 /** Lowers the process's file-size limit for its lifetime, as a nearly full

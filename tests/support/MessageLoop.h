@@ -20,3 +20,22 @@ inline void runPendingMessages()
     }
 }
 } // namespace messageLoop
+
+namespace messageLoop
+{
+/** Runs the message loop, timers included, until the condition holds or the
+    time is up; whether it holds. */
+template <typename Condition>
+bool runUntil (Condition condition, int timeoutMs = 10'000)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= giveUpAt)
+            return false;
+        runPendingMessages();
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+} // namespace messageLoop

@@ -41,16 +41,31 @@ inline juce::MemoryBlock withChildren (const char* type, int count)
     return stream.getMemoryBlock();
 }
 
-/** As many nodes and property values as a state may hold, every type and
-    property name different, so that JUCE pools each of them: its reading at
-    its most costly among the states the check takes. */
-inline juce::MemoryBlock atTheBounds()
+/** A name as long as names may be, different for every round and number,
+    and the same as the others but for its last bytes, so that every
+    comparison in JUCE's name pool runs its whole length. A new round makes
+    names that JUCE has not pooled yet. */
+inline juce::String longName (int round, int number)
+{
+    const auto tail = "_" + juce::String (round) + "_" + juce::String (number);
+    return juce::String::repeatedString ("n",
+                                         static_cast<int> (pluginStateBounds::maxNameBytes) - tail.length()) +
+           tail;
+}
+
+/** As many nodes and values as a state may hold, under as many different
+    names, each as long as a name may be, as the state may hold: JUCE
+    allocating and pooling at its most. */
+inline juce::MemoryBlock atTheBounds (int round = 0)
 {
     namespace bounds = pluginStateBounds;
     constexpr int numGroups = 4;
     constexpr int leavesPerGroup = (bounds::maxNodes - 1 - numGroups) / numGroups;
-    constexpr int propertiesPerLeaf = bounds::maxValues / (numGroups * leavesPerGroup);
-    static_assert (leavesPerGroup <= bounds::maxChildrenPerNode);
+    constexpr int valuesPerLeaf = bounds::maxValues / (numGroups * leavesPerGroup);
+    // The root's, the groups' and the other leaves' types, and one property name a value.
+    constexpr int longLeafTypes = bounds::maxDistinctNames - 3 - valuesPerLeaf;
+    static_assert (leavesPerGroup <= bounds::maxChildrenPerNode &&
+                   valuesPerLeaf <= bounds::maxPropertiesPerNode);
 
     juce::MemoryOutputStream stream;
     stream.writeString ("TamborixState");
@@ -58,22 +73,68 @@ inline juce::MemoryBlock atTheBounds()
     stream.writeCompressedInt (numGroups);
     for (int g = 0; g < numGroups; ++g)
     {
-        stream.writeString ("Group" + juce::String (g));
+        stream.writeString ("Group");
         stream.writeCompressedInt (0);
         stream.writeCompressedInt (leavesPerGroup);
         for (int leaf = 0; leaf < leavesPerGroup; ++leaf)
         {
-            const auto id = juce::String (g * leavesPerGroup + leaf);
-            stream.writeString ("Leaf" + id);
-            stream.writeCompressedInt (propertiesPerLeaf);
-            for (int p = 0; p < propertiesPerLeaf; ++p)
+            const auto number = g * leavesPerGroup + leaf;
+            stream.writeString (number < longLeafTypes ? longName (round, number) : juce::String ("Leaf"));
+            stream.writeCompressedInt (valuesPerLeaf);
+            for (int p = 0; p < valuesPerLeaf; ++p)
             {
-                stream.writeString ("property" + id + "_" + juce::String (p));
+                stream.writeString ("v" + juce::String (p));
                 juce::var (p).writeToStream (stream);
             }
             stream.writeCompressedInt (0);
         }
     }
+    return stream.getMemoryBlock();
+}
+
+/** As many bytes as a state may hold, nearly all of them property names as
+    long as names may be, as many different ones as the state may hold: JUCE
+    looking names up in its pool at its most. */
+inline juce::MemoryBlock longNamesToTheByteBound (int round = 0)
+{
+    namespace bounds = pluginStateBounds;
+    constexpr int perNode = bounds::maxPropertiesPerNode;
+    constexpr int names = (bounds::maxDistinctNames - 2) / perNode * perNode;
+    // A name with its terminator, then an int: its size (two bytes), its marker and four bytes.
+    constexpr auto bytesPerValue = static_cast<int> (bounds::maxNameBytes) + 1 + 7;
+    constexpr auto numNodes = static_cast<int> (bounds::maxStateBytes) / (perNode * bytesPerValue + 16);
+
+    juce::MemoryOutputStream stream;
+    stream.writeString ("TamborixState");
+    stream.writeCompressedInt (0);
+    stream.writeCompressedInt (numNodes);
+    for (int n = 0; n < numNodes; ++n)
+    {
+        stream.writeString ("Node");
+        stream.writeCompressedInt (perNode);
+        for (int p = 0; p < perNode; ++p)
+        {
+            stream.writeString (longName (round, (n * perNode + p) % names));
+            juce::var (p).writeToStream (stream);
+        }
+        stream.writeCompressedInt (0);
+    }
+    return stream.getMemoryBlock();
+}
+
+/** A state whose first track's name takes nearly every byte a state may hold. */
+inline juce::MemoryBlock longTrackNameToTheByteBound()
+{
+    juce::ValueTree track ("Track");
+    track.setProperty ("index", 0, nullptr);
+    track.setProperty (
+        "name", juce::String::repeatedString ("K", static_cast<int> (pluginStateBounds::maxStateBytes) - 64),
+        nullptr);
+    juce::ValueTree state ("TamborixState");
+    state.appendChild (track, nullptr);
+
+    juce::MemoryOutputStream stream;
+    state.writeToStream (stream);
     return stream.getMemoryBlock();
 }
 } // namespace oversizedStates

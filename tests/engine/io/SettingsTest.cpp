@@ -9,7 +9,12 @@
 #include "engine/io/ApplicationSettings.h"
 #include "engine/io/MidiMap.h"
 #include "tests/support/FileSystemTesting.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/SettingsWriterProcess.h"
 #include "tests/support/TemporaryHome.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace fileSystemTesting;
 
@@ -289,7 +294,7 @@ TEST (Settings, AnOlderHandleNeverUndoesWhatANewerHandleStored)
     const auto editorHandle = openSettingsFile();
     setUiScale (*editorHandle, 1.25f);
 
-    // The settings menu stores a switch through a fresh handle of its own...
+    // Another window stores a switch through handles of its own...
     setEnablePreviewDuringPlayback (*openSettingsFile(), true);
     setShowStepsOnTrackPads (*openSettingsFile(), false);
 
@@ -366,30 +371,18 @@ TEST (Settings, AChoiceEqualToAHandlesStaleCopyIsStillSaved)
 }
 
 //==============================================================================
+using settingsWriterProcess::startHolder;
+using settingsWriterProcess::startWriter;
+
 namespace
 {
-/** The settings writer program, started as a process of its own. */
-std::unique_ptr<juce::ChildProcess> startWriter (const juce::StringArray& arguments)
+/** Two processes store their keys one by one, each with a save of its own, as
+    the standalone app and a plugin in a host store their users' choices. */
+void storeFromTwoProcessesAndExpectNothingLost (const TemporaryHome& home, int storesEach, bool asOtherUser)
 {
-    auto process = std::make_unique<juce::ChildProcess>();
-    juce::StringArray command{TAMBORIX_SETTINGS_WRITER};
-    command.addArray (arguments);
-    if (!process->start (command, juce::ChildProcess::wantStdOut))
-        return nullptr;
-    return process;
-}
-} // namespace
-
-TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
-{
-    // Each process stores its keys one by one, each with a save of its own, as
-    // the standalone app and a plugin in a host store their users' choices.
-    constexpr int storesEach = 150;
-    TemporaryHome home;
     const auto path = home.settingsFile().getFullPathName();
-
-    const auto first = startWriter ({"store", path, "first", juce::String (storesEach)});
-    const auto second = startWriter ({"store", path, "second", juce::String (storesEach)});
+    const auto first = startWriter ({"store", path, "first", juce::String (storesEach)}, asOtherUser);
+    const auto second = startWriter ({"store", path, "second", juce::String (storesEach)}, asOtherUser);
     ASSERT_TRUE (first != nullptr && second != nullptr);
     ASSERT_TRUE (first->waitForProcessToFinish (120'000));
     ASSERT_TRUE (second->waitForProcessToFinish (120'000));
@@ -404,8 +397,15 @@ TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
                 lost.add (key);
     EXPECT_TRUE (lost.isEmpty()) << lost.size() << " lost, among them " << lost[0];
 }
+} // namespace
 
-TEST (Settings, AStoreThatCannotHaveTheLockInTimeFailsAndSavesOnceItCan)
+TEST (Settings, TwoProcessesStoringAtOnceLoseNoChoice)
+{
+    TemporaryHome home;
+    storeFromTwoProcessesAndExpectNothingLost (home, 150, false);
+}
+
+TEST (Settings, AStoreWhileAnotherProcessHoldsTheLockKeepsItsChangeAndWritesItOnceTheLockIsFree)
 {
     TemporaryHome home;
     juce::StringPairArray values;
@@ -413,28 +413,182 @@ TEST (Settings, AStoreThatCannotHaveTheLockInTimeFailsAndSavesOnceItCan)
     home.writeSettings (values);
     const auto before = bytesOf (home.settingsFile());
 
-    // Another process in the middle of a store, for longer than a store waits.
-    const auto holder = startWriter ({"hold", home.settingsFile().getFullPathName(), "60000"});
+    // Another process in the middle of a store, or stopped there, for longer
+    // than any store may wait.
+    const auto holder = startHolder (home.settingsFile());
     ASSERT_TRUE (holder != nullptr);
-    char said[5]{};
-    ASSERT_EQ (holder->readProcessOutput (said, 4), 4);
-    ASSERT_EQ (std::string (said), "held");
     const auto namesBefore = namesIn (home.settingsFolder());
 
     const auto settings = openSettingsFile();
     ASSERT_TRUE (settings->setValue ("selectedTheme", "Dark.xml"));
     EXPECT_FALSE (settings->saveIfNeeded());
+    EXPECT_TRUE (settings->isWaitingForLock());
     EXPECT_TRUE (settings->needsToBeSaved());
     EXPECT_EQ (bytesOf (home.settingsFile()), before);
     EXPECT_EQ (namesIn (home.settingsFolder()), namesBefore);
 
-    // A process that dies holds nothing any more.
+    // A process that dies holds nothing any more; the change is written
+    // without anyone asking again.
     ASSERT_TRUE (holder->kill());
     ASSERT_TRUE (holder->waitForProcessToFinish (10'000));
-    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !settings->needsToBeSaved(); }));
+    EXPECT_FALSE (settings->isWaitingForLock());
     const auto reader = openSettingsFile();
     EXPECT_EQ (reader->getValue ("selectedTheme"), "Dark.xml");
     EXPECT_EQ (getUiScale (*reader), 1.25f);
+}
+
+TEST (Settings, AChangeStillWaitingForTheLockWhenItsHandleClosesIsWrittenLater)
+{
+    // Once the lock is free, or at the latest as the program ends, even while
+    // a stopped process holds the lock for good.
+    for (const auto programEnds : {false, true})
+    {
+        SCOPED_TRACE (programEnds ? "the program ends" : "the lock is let go");
+        TemporaryHome home;
+        const auto holder = startHolder (home.settingsFile());
+        ASSERT_TRUE (holder != nullptr);
+
+        if (programEnds)
+        {
+            const auto writer = startWriter (
+                {"store-then-end", home.settingsFile().getFullPathName(), "selectedTheme", "Dark.xml"});
+            ASSERT_TRUE (writer != nullptr);
+            EXPECT_EQ (settingsWriterProcess::firstLineOf (*writer), "waiting");
+            ASSERT_TRUE (writer->waitForProcessToFinish (30'000));
+            EXPECT_EQ (writer->getExitCode(), 0u);
+        }
+        else
+        {
+            {
+                const auto settings = openSettingsFile();
+                ASSERT_TRUE (settings->setValue ("selectedTheme", "Dark.xml"));
+                EXPECT_FALSE (settings->saveIfNeeded());
+                EXPECT_TRUE (settings->isWaitingForLock());
+            }
+            setShowStepsOnTrackPads (*openSettingsFile(), false);
+            EXPECT_FALSE (home.settingsFile().exists());
+        }
+
+        ASSERT_TRUE (holder->kill());
+        ASSERT_TRUE (holder->waitForProcessToFinish (10'000));
+        EXPECT_TRUE (messageLoop::runUntil (
+            [&] { return openSettingsFile()->getValue ("selectedTheme") == "Dark.xml"; }));
+        if (!programEnds)
+        {
+            EXPECT_TRUE (
+                messageLoop::runUntil ([] { return !getShowStepsOnTrackPads (*openSettingsFile()); }));
+        }
+    }
+}
+
+namespace
+{
+/** A socket bound to the path: a file system entry that nothing can open. */
+bool bindSocketAt (const juce::File& path)
+{
+    const auto socket = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto text = path.getFullPathName().toStdString();
+    if (socket < 0 || text.size() >= sizeof (address.sun_path))
+        return false;
+    std::copy (text.begin(), text.end(), address.sun_path);
+    const auto bound = ::bind (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    ::close (socket);
+    return bound;
+}
+
+/** A lock file the storing processes may only read: one root left behind,
+    where the test runs as root (the writers then run as another user), or
+    one its owner made read-only. */
+bool placeReadOnlyLockFile (const TemporaryHome& home, const juce::File& lockFile)
+{
+    if (!lockFile.create().wasOk() || ::chmod (lockFile.getFullPathName().toRawUTF8(), 0444) != 0)
+        return false;
+    if (::geteuid() != 0)
+        return true;
+
+    const auto other = static_cast<uid_t> (settingsWriterProcess::otherUserId);
+    return ::chmod (home.home().getFullPathName().toRawUTF8(), 0755) == 0 &&
+           ::chown (home.settingsFolder().getFullPathName().toRawUTF8(), other, other) == 0;
+}
+} // namespace
+
+TEST (Settings, WhateverStandsInTheLockFilesPlaceTheLockStillKeepsProcessesApart)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<bool (const TemporaryHome&, const juce::File&)> place;
+        bool writersAsOtherUser;
+    };
+    const Case cases[]{
+        {"a lock file the writers may only read", placeReadOnlyLockFile, true},
+        {"a folder",
+         [] (const TemporaryHome&, const juce::File& lock) { return lock.createDirectory().wasOk(); }, false},
+        {"a socket, which nothing opens",
+         [] (const TemporaryHome&, const juce::File& lock) { return bindSocketAt (lock); }, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryHome home;
+        const auto lockFile = home.settingsFolder().getChildFile (lockFileName);
+        ASSERT_TRUE (home.settingsFolder().createDirectory().wasOk());
+        ASSERT_TRUE (c.place (home, lockFile));
+
+        // One process holds the lock: another's store waits for it.
+        {
+            const auto holder = startHolder (home.settingsFile(), c.writersAsOtherUser);
+            ASSERT_TRUE (holder != nullptr);
+            const auto settings = openSettingsFile();
+            ASSERT_TRUE (settings->setValue ("selectedTheme", "Dark.xml"));
+            EXPECT_FALSE (settings->saveIfNeeded());
+            EXPECT_FALSE (home.settingsFile().exists());
+
+            ASSERT_TRUE (holder->kill());
+            ASSERT_TRUE (holder->waitForProcessToFinish (10'000));
+            EXPECT_TRUE (messageLoop::runUntil ([&] { return !settings->needsToBeSaved(); }));
+            EXPECT_EQ (openSettingsFile()->getValue ("selectedTheme"), "Dark.xml");
+        }
+
+        // Two processes storing at once lose nothing.
+        storeFromTwoProcessesAndExpectNothingLost (home, 60, c.writersAsOtherUser);
+        const auto reader = openSettingsFile();
+        EXPECT_EQ (reader->getValue ("selectedTheme"), "Dark.xml");
+    }
+}
+
+TEST (Settings, WhereNoLockCanBeHadAtAllEveryStoreIsStillWritten)
+{
+    // Nothing in the lock file's place can be opened, nor can the folder
+    // (the writers may enter it and write in it, but not read it).
+    TemporaryHome home;
+    const auto folder = home.settingsFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (bindSocketAt (folder.getChildFile (lockFileName)));
+    const auto asOtherUser = ::geteuid() == 0;
+    if (asOtherUser)
+    {
+        const auto other = static_cast<uid_t> (settingsWriterProcess::otherUserId);
+        ASSERT_EQ (::chmod (home.home().getFullPathName().toRawUTF8(), 0755), 0);
+        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), other, other), 0);
+    }
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0300), 0);
+
+    constexpr int stores = 20;
+    const auto writer = startWriter (
+        {"store", home.settingsFile().getFullPathName(), "key", juce::String (stores)}, asOtherUser);
+    ASSERT_TRUE (writer != nullptr);
+    ASSERT_TRUE (writer->waitForProcessToFinish (60'000));
+    EXPECT_EQ (writer->getExitCode(), 0u) << "stores that failed";
+
+    const auto reader = openSettingsFile();
+    for (int i = 0; i < stores; ++i)
+        EXPECT_EQ (reader->getValue ("key" + juce::String (i)), "value of key" + juce::String (i));
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 }
 
 TEST (Settings, ProcessorReadsThePreviewSwitchAtConstruction)
@@ -554,6 +708,59 @@ TEST (Settings, AnUnreadableFileIsMovedAsideUnderANameNotYetTakenBeforeANewOneIs
         // The new file reads fine, so the next save simply replaces it.
         setShowStepsOnTrackPads (*settings, false);
         EXPECT_EQ (namesIn (home.settingsFolder()), expectedNames);
+    }
+}
+
+TEST (Settings, TheNewFileAfterAMoveAsideKeepsThePermissionsOfTheFileMovedAside)
+{
+    // Whatever the permissions new files get by default.
+    const auto mask = ::umask (022);
+    for (const mode_t permissions : {0600, 0640, 0664, 0644})
+    {
+        SCOPED_TRACE (permissions);
+        TemporaryHome home;
+        ASSERT_TRUE (writeBytes (home.settingsFile(), unreadableSettings));
+        ASSERT_EQ (::chmod (home.settingsFile().getFullPathName().toRawUTF8(), permissions), 0);
+
+        setUiScale (*openSettingsFile(), 1.5f);
+
+        EXPECT_EQ (getUiScale (*openSettingsFile()), 1.5f);
+        EXPECT_EQ (permissionsOf (home.settingsFolder().getChildFile ("Tamborix.settings.unreadable")),
+                   permissions);
+        EXPECT_EQ (permissionsOf (home.settingsFile()), permissions);
+    }
+    ::umask (mask);
+}
+
+TEST (Settings, ALinkIsFollowedFromTheFolderItReallyLivesIn)
+{
+    // The settings folder reached through a link, the settings file a relative
+    // link out of the real folder: "../shared" is beside the real folder.
+    for (const auto folderIsLinked : {false, true})
+    {
+        SCOPED_TRACE (folderIsLinked ? "a linked settings folder" : "a real settings folder");
+        TemporaryHome home;
+        const auto realFolder =
+            folderIsLinked ? home.home().getChildFile ("real/Tamborix") : home.settingsFolder();
+        const auto shared = realFolder.getSiblingFile ("shared");
+        ASSERT_TRUE (realFolder.createDirectory().wasOk());
+        ASSERT_TRUE (shared.createDirectory().wasOk());
+        if (folderIsLinked)
+            std::filesystem::create_symlink (pathOf (realFolder), pathOf (home.settingsFolder()));
+        std::filesystem::create_symlink ("../shared/tamborix.xml",
+                                         pathOf (realFolder.getChildFile ("Tamborix.settings")));
+
+        const auto settings = openSettingsFile();
+        ASSERT_TRUE (settings->setValue ("selectedTheme", "Dark.xml"));
+        EXPECT_TRUE (settings->saveIfNeeded());
+
+        EXPECT_EQ (openSettingsFile()->getValue ("selectedTheme"), "Dark.xml");
+        EXPECT_EQ (namesIn (shared), (std::vector<std::string>{".tamborix.xml.lock", "tamborix.xml"}));
+        EXPECT_EQ (namesIn (realFolder), std::vector<std::string>{"Tamborix.settings"});
+        if (folderIsLinked)
+        {
+            EXPECT_FALSE (home.home().getChildFile ("shared").exists()) << "written beside the link";
+        }
     }
 }
 

@@ -402,6 +402,27 @@ TEST (PluginStateStream, BoundsTheCountsOfEachNodeAndOfTheWhole)
     EXPECT_TRUE (isState (spread.stream()));
     EXPECT_FALSE (isState (spread.with ("one more", 1).stream()));
 
+    // Different names in all: what JUCE pools for good. Names met again are free.
+    const auto withTypes = [&] (int distinct)
+    {
+        auto node = root;
+        for (int i = 0; i < distinct - 1; ++i)
+            node.holding (RawNode{"T" + std::to_string (i), {}, {}});
+        return node.holding (RawNode{"T0", {}, {}});
+    };
+    EXPECT_TRUE (isState (withTypes (bounds::maxDistinctNames).stream()));
+    EXPECT_FALSE (isState (withTypes (bounds::maxDistinctNames + 1).stream()));
+
+    // The bytes in all, the stream exactly as long as a state may be, then one more.
+    const auto padded = [&] (size_t totalBytes)
+    {
+        const auto unpadded = RawNode (root).with ("pad", juce::MemoryBlock (1 << 16)).stream().getSize();
+        return RawNode (root).with ("pad", juce::MemoryBlock ((1 << 16) + totalBytes - unpadded)).stream();
+    };
+    ASSERT_EQ (padded (bounds::maxStateBytes).getSize(), bounds::maxStateBytes);
+    EXPECT_TRUE (isState (padded (bounds::maxStateBytes)));
+    EXPECT_FALSE (isState (padded (bounds::maxStateBytes + 1)));
+
     // Nodes and lists nest no deeper than JUCE's recursion safely goes.
     const auto nestedState = [&] (int depth)
     {
@@ -435,6 +456,8 @@ TEST (PluginStateStream, RefusesTheShapesThatFreezeJucesReader)
          {oversizedStates::withProperties (83000), oversizedStates::withChildren ("Track", 3'000'000)})
         EXPECT_FALSE (isPluginStateStream (state.getData(), state.getSize()));
 
-    const auto atTheBounds = oversizedStates::atTheBounds();
-    EXPECT_TRUE (isPluginStateStream (atTheBounds.getData(), atTheBounds.getSize()));
+    // The slowest states the bounds let through are states.
+    for (const auto& slowest : {oversizedStates::atTheBounds(), oversizedStates::longNamesToTheByteBound(),
+                                oversizedStates::longTrackNameToTheByteBound()})
+        EXPECT_TRUE (isPluginStateStream (slowest.getData(), slowest.getSize()));
 }

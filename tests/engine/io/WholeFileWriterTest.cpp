@@ -195,6 +195,9 @@ TEST_F (WholeFileWriter, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsThe
         const char* description;
         std::vector<std::pair<std::string, std::string>> links; // link name in folder(), text it holds
         bool targetExists;
+        // Written as a path through a linked folder, deeper than folder() is,
+        // so that its ".." as text leads elsewhere than the system's.
+        bool throughLinkedFolder = false;
     };
     const Case cases[]{
         {"a relative link", {{"Link.settings", "../elsewhere/Real.settings"}}, true},
@@ -203,7 +206,17 @@ TEST_F (WholeFileWriter, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsThe
          {{"Link.settings", "Middle.settings"}, {"Middle.settings", "../elsewhere/Real.settings"}},
          true},
         {"a link whose target is missing", {{"Link.settings", "../elsewhere/Real.settings"}}, false},
+        {"a relative link in a linked folder", {{"Link.settings", "../elsewhere/Real.settings"}}, true, true},
+        {"a chain of links in a linked folder",
+         {{"Link.settings", "Middle.settings"}, {"Middle.settings", "../elsewhere/Real.settings"}},
+         true,
+         true},
     };
+
+    const auto deeper = home.home().getChildFile ("a/b");
+    ASSERT_TRUE (deeper.createDirectory().wasOk());
+    const auto linkedFolder = deeper.getChildFile ("files");
+    std::filesystem::create_symlink ("../../files", pathOf (linkedFolder));
 
     for (const auto& c : cases)
     {
@@ -220,7 +233,9 @@ TEST_F (WholeFileWriter, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsThe
         }
 
         const auto bytes = newBytes (300);
-        ASSERT_TRUE (replaceFileWhole (folder().getChildFile ("Link.settings"), bytes));
+        const auto written = (c.throughLinkedFolder ? linkedFolder : folder()).getChildFile ("Link.settings");
+        ASSERT_TRUE (replaceFileWhole (written, bytes));
+        EXPECT_EQ (resolveWriteTarget (written), target);
 
         EXPECT_EQ (bytesOf (target), bytes);
         for (const auto& [name, text] : c.links)
@@ -230,9 +245,49 @@ TEST_F (WholeFileWriter, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsThe
             EXPECT_EQ (std::filesystem::read_symlink (link).string(), text);
         }
         EXPECT_EQ (namesIn (elsewhere), std::vector<std::string>{"Real.settings"});
+        EXPECT_EQ (namesIn (deeper), std::vector<std::string>{"files"});
         for (const auto& [name, text] : c.links)
             folder().getChildFile (name).deleteFile();
     }
+}
+
+TEST_F (WholeFileWriter, TheFolderIsSyncedOnceTheNewFileIsInPlace)
+{
+    const auto file = folder().getChildFile ("Synced.xml");
+    ASSERT_TRUE (writeBytes (file, oldText));
+
+    for (const auto syncWorks : {true, false})
+    {
+        SCOPED_TRACE (syncWorks ? "the sync works" : "the sync fails");
+        const auto bytes = newBytes (syncWorks ? 100 : 200);
+        std::vector<juce::File> synced;
+        juce::MemoryBlock inPlaceWhenSynced;
+        const FolderSync noting = [&] (const juce::File& syncedFolder)
+        {
+            synced.push_back (syncedFolder);
+            inPlaceWhenSynced = bytesOf (file);
+            return syncWorks;
+        };
+
+        EXPECT_EQ (replaceFileWhole (file, bytes.getData(), bytes.getSize(), openFileOutput, noting),
+                   syncWorks);
+        EXPECT_EQ (synced, std::vector<juce::File>{folder()});
+        EXPECT_EQ (inPlaceWhenSynced, bytes);
+        EXPECT_EQ (namesIn (folder()), std::vector<std::string>{"Synced.xml"});
+    }
+
+    // A write that never got as far as the rename has nothing to sync.
+    std::vector<juce::File> synced;
+    const FolderSync noting = [&] (const juce::File& syncedFolder)
+    {
+        synced.push_back (syncedFolder);
+        return true;
+    };
+    EXPECT_FALSE (replaceFileWhole (file, "x", 1, failingAt (Failure::flushFails), noting));
+    EXPECT_TRUE (synced.empty());
+
+    EXPECT_TRUE (syncFolderToDisk (folder()));
+    EXPECT_FALSE (syncFolderToDisk (folder().getChildFile ("missing")));
 }
 
 TEST_F (WholeFileWriter, ALinkThatLeadsInACircleIsNotWritten)
@@ -283,14 +338,6 @@ TEST_F (WholeFileWriter, RenamingInOneStepNeverTakesAnEmptyName)
 //==============================================================================
 namespace
 {
-mode_t permissionsOf (const juce::File& file)
-{
-    struct stat status;
-    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
-
 /** The real output, noting the temporary file's permissions at its first write. */
 class PermissionsAtFirstWrite final : public WholeFileOutput
 {
