@@ -163,9 +163,42 @@ std::optional<HostMotionFit::Motion> HostMotionFit::motionAt (double sample, siz
         }
     }
 
+    // A steady tempo is the simpler answer: a bend has to halve the error of one
+    // line through all the reports to be taken, or rounding alone would bend it.
+    if (const auto steady = lineRate(); steady.has_value() && used == count)
+    {
+        const auto line = lineThrough (*steady);
+        if (!(best->error < 0.5 * line.error))
+            best = line;
+    }
+
     const auto intoBend = std::max (0.0, x - best->bend);
     return Motion{last.ppq + best->c0 + best->c1 * x + 0.5 * best->c2 * intoBend * intoBend,
                   (best->c1 + best->c2 * intoBend) / span, x > best->bend ? best->c2 / (span * span) : 0.0};
+}
+
+HostMotionFit::BentFit HostMotionFit::lineThrough (double rate) const noexcept
+{
+    // The least-squares line of that rate, in the same terms as a bent fit (its
+    // bend past the newest report).
+    const auto& last = fromNewest (0);
+    const auto span = last.sample - fromNewest (count - 1).sample;
+    double meanOff = 0.0;
+    for (size_t age = 0; age < count; ++age)
+        meanOff += fromNewest (age).ppq - last.ppq - rate * (fromNewest (age).sample - last.sample);
+    meanOff /= static_cast<double> (count);
+
+    BentFit line;
+    line.bend = 1.0;
+    line.c0 = meanOff;
+    line.c1 = rate * span;
+    for (size_t age = 0; age < count; ++age)
+    {
+        const auto off =
+            fromNewest (age).ppq - last.ppq - rate * (fromNewest (age).sample - last.sample) - meanOff;
+        line.error += off * off;
+    }
+    return line;
 }
 
 std::optional<double> HostMotionFit::lineRate() const noexcept

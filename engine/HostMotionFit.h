@@ -76,6 +76,7 @@ private:
         double error = 0.0;
     };
     std::optional<BentFit> fitWithBend (size_t used, double bend) const noexcept;
+    BentFit lineThrough (double rate) const noexcept;
 
     std::array<Point, capacity> points{};
     size_t count = 0;
