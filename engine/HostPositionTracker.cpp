@@ -191,7 +191,6 @@ bool HostPositionTracker::countsTheOtherWay (const HostReport& report, double sa
     highOffset = error;
     beginSegment (rate, error);
     addToFit (*reading, sampleRate);
-    ++reportsInRun;
     rememberReport (rate);
     otherWay.reset();
     return true;
@@ -246,7 +245,6 @@ bool HostPositionTracker::accept (double ppq, double error, double rate, double 
     // A report of nothing new shows a host that reports also when nothing
     // changed.
     reportsUnchanged = reportsUnchanged || (onTheLine && !newTempo);
-    ++reportsInRun;
     if (newTempo)
         beginSegment (rate, error);
     segmentError = exactRun ? exactError : std::max (segmentError, error);
@@ -486,7 +484,6 @@ void HostPositionTracker::startRun (double ppq, double error, double rate,
     beginSegment (rate, error);
     fit.add (0.0, ppq);
     firstReportPpq = ppq;
-    reportsInRun = 1;
     tempoBorneOut = false;
     lastReportAt = 0.0;
     lastConfirmedAt = 0.0;
@@ -558,7 +555,6 @@ void HostPositionTracker::reset() noexcept
     clockPpq = 0.0;
     lowOffset = highOffset = 0.0;
     beginSegment (0.0, 0.0);
-    reportsInRun = 0;
     lastReportAt = lastReportedRate = lastRateChange = 0.0;
     lastSampleOnlyReportAtZero = false;
     lastReportHeld = false;

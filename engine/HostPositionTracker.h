@@ -34,36 +34,42 @@ struct BlockPosition
     clock itself never reads the play head. Audio thread only.
 
     One estimator for every host. A run is a stretch over which the host's
-    sample count runs on and its positions move as one motion; each block either
-    continues the run or starts a new one. Within a run the position is a motion
-    against our own sample count (position, rate and its change), held between
-    reports and corrected by each report:
-    - The tempo the host reports is taken at its word: the motion runs at it,
-      and each report narrows where the truth lies (an exact report to the point,
-      a rounded one to half its grid step either side), carried along the line
-      the tempo gives.
-    - A report that lies off that line by more than rounding and one block's
-      tempo change can explain, but on the line the run's own reports since the
-      host last changed its tempo draw, says the reported tempo is stale (a
-      ramp's starting tempo) or counted in another note value: the motion is then
-      fitted to those reports until the host reports a new tempo. The note value
-      such a fit shows at a steady tempo is learnt, and reads the next run's
-      reported tempo from its first block.
-    - Anything else is a jump: a break in the sample count, or a position no
-      motion of the run explains. A host that reports only its changes has, by
-      that habit, changed nothing between its reports, so the allowance for a
-      change never grows with its silence.
+    sample count runs on (or, where the host gives none, its positions do);
+    each block either continues the run or starts a new one. Within a run the
+    position is a motion against our own sample count (position, rate and its
+    change), held between reports and corrected by each. A report continues
+    the run in one of two ways, or is a jump:
+    - on the line the reported tempo draws: within its rounding, a tempo change
+      in the last block, a ramp begun unreported (in the last block, or, for a
+      host that reports also when nothing changed, since the last report that
+      bore out the motion), and a few samples. Each such report narrows where
+      the truth lies (an exact report to the point), carried along the line;
+    - on the motion the run's own reports since the host last reported a new
+      tempo draw, once they have shown that tempo to be stale (a ramp's starting
+      tempo) or counted in another note value: the motion is then fitted to
+      those reports until the host reports another tempo. While the run's tempo
+      is unproven (no report has yet lain where the run put it), any plausible
+      pace soon after its start is taken so;
+    - anything else is a jump, and so is a break in the sample count.
+
+    The host's habits are learnt, never assumed from its name, and kept across
+    runs: exact or rounded positions (one off the grid shows an exact host),
+    reports also when nothing changed or only of changes, LV2's or Ardour's
+    reading of bar and beat, the note value its tempo counts. A host that
+    reports only its changes has changed nothing between reports: its last
+    tempo holds, no ramp is carried past its last report, and the allowance for
+    a change never grows with its silence.
 
     Invariants after every update within a run:
     - motion is where the run stands at runSample, clockPpq where the clock
-      does; they differ by less than a report's rounding, and the clock closes
-      the difference by running faster or slower (at most maxNudge);
-    - the truth lies between motion.ppq + lowOffset and motion.ppq + highOffset,
+      does; they differ by less than two of a report's rounding, and the clock
+      closes the difference by running faster or slower (at most maxNudge);
+    - the truth lies between motion's position + lowOffset and + highOffset,
       with lowOffset <= 0 <= highOffset (both 0 after an exact report);
     - the fit holds the reports since the host last reported a new tempo, in
       samples of the run; measured is true only where they contradict that tempo;
-    - motion.acceleration is 0 unless the positions show a ramp (measured) or the
-      host reported a changing tempo block after block (for that block only). */
+    - the motion's acceleration is 0 unless the positions show a ramp (measured)
+      or the host reported a changing tempo block after block (for one block). */
 class HostPositionTracker
 {
 public:
@@ -169,7 +175,6 @@ private:
     HostMotionFit fit;
     bool measured = false;
     double firstReportPpq = 0.0;
-    int reportsInRun = 0;
     // A report after the run's first lay where the run's motion already put it.
     bool tempoBorneOut = false;
 
