@@ -116,7 +116,7 @@ void HostBarCount::take (const HostReport::BarAndBeat& report, const Reading& re
     beatsPerBar = report.beatsPerBar;
     beatUnit = report.beatUnit;
     if (reading.learnt.has_value())
-        hostConvention = *reading.learnt;
+        learn (*reading.learnt);
 }
 
 void HostBarCount::startRun() noexcept

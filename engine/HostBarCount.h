@@ -55,7 +55,18 @@ public:
                                   std::optional<double> expected) const noexcept;
 
     /** The host was found to count in this convention. */
-    void learn (Convention convention) noexcept { hostConvention = convention; }
+    void learn (Convention convention) noexcept
+    {
+        hostConvention = convention;
+        learnt = true;
+    }
+
+    /** Whether the host has shown its convention yet. */
+    bool conventionLearnt() const noexcept { return learnt; }
+
+    /** The meter the count goes on in. */
+    int meterBeatUnit() const noexcept { return beatUnit; }
+    int meterBeatsPerBar() const noexcept { return beatsPerBar; }
 
     Convention convention() const noexcept { return hostConvention; }
 
@@ -83,6 +94,7 @@ private:
     double offsetFor (const HostReport::BarAndBeat& report, double withinBar, double expected) const noexcept;
 
     Convention hostConvention = Convention::beatUnitFraction;
+    bool learnt = false;
     bool counting = false;
     double offset = 0.0;
     int64_t lastBar = 0;

@@ -129,7 +129,13 @@ BlockPosition HostPositionTracker::followPosition (const HostReport& report, dou
         if (accept (reading.ppq, errorOf (report, reading.ppq), rate, sampleRate))
         {
             if (report.barAndBeat.has_value())
+            {
+                const auto meterChanged = report.barAndBeat->beatUnit != barCount.meterBeatUnit() ||
+                                          report.barAndBeat->beatsPerBar != barCount.meterBeatsPerBar();
                 barCount.take (*report.barAndBeat, reading);
+                if (meterChanged)
+                    rememberTheOtherWay (report, reading.ppq, sampleRate);
+            }
             expectedSample = hostSample.has_value() ? hostSample : expectedSample;
             return advance (sampleRate, numSamples, true);
         }
@@ -148,23 +154,25 @@ BlockPosition HostPositionTracker::followPosition (const HostReport& report, dou
     if (report.barAndBeat.has_value())
         barCount.take (*report.barAndBeat, reading);
     startRun (reading.ppq, errorOf (report, reading.ppq), rate, hostSample);
-    rememberTheOtherWay (report, sampleRate);
+    rememberTheOtherWay (report, std::nullopt, sampleRate);
     return advance (sampleRate, numSamples, false);
 }
 
-void HostPositionTracker::rememberTheOtherWay (const HostReport& report, double sampleRate) noexcept
+void HostPositionTracker::rememberTheOtherWay (const HostReport& report, std::optional<double> expected,
+                                               double sampleRate) noexcept
 {
     // Where the beat is not a quarter note, a host's bar and beat (and tempo) may
     // be counted as LV2 counts them or as Ardour does, and within a beat either
-    // reading moves smoothly. The run's start read the other way is kept, so
-    // that a report that only the other way explains can say how the host
-    // counts.
+    // reading moves smoothly. Until the host has shown its way, the run's start
+    // (or the report where a new meter began) read the other way is kept, so
+    // that a report that only the other way explains can say how it counts.
     otherWay.reset();
-    if (!report.barAndBeat.has_value() || report.barAndBeat->beatUnit == 4)
+    if (!report.barAndBeat.has_value() || report.barAndBeat->beatUnit == 4 || barCount.conventionLearnt())
         return;
     const auto other = HostBarCount::other (barCount.convention());
-    if (const auto start = barCount.readAs (*report.barAndBeat, other, std::nullopt))
-        otherWay = OtherWay{*start, reportedRate (reportedBpmOf (report, other), sampleRate)};
+    if (const auto start = barCount.readAs (*report.barAndBeat, other, expected))
+        otherWay = OtherWay{*start, reportedRate (reportedBpmOf (report, other), sampleRate),
+                            static_cast<double> (runSample)};
 }
 
 bool HostPositionTracker::countsTheOtherWay (const HostReport& report, double sampleRate) noexcept
@@ -173,7 +181,8 @@ bool HostPositionTracker::countsTheOtherWay (const HostReport& report, double sa
         return false;
 
     const auto other = HostBarCount::other (barCount.convention());
-    const auto expected = otherWay->startPpq + otherWay->rate * static_cast<double> (runSample);
+    const auto expected =
+        otherWay->startPpq + otherWay->rate * (static_cast<double> (runSample) - otherWay->atSample);
     const auto reading = barCount.readAs (*report.barAndBeat, other, expected);
     if (!reading ||
         std::abs (*reading - expected) > errorOf (report, *reading) + continuitySamples * otherWay->rate)

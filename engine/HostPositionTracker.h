@@ -119,7 +119,8 @@ private:
     double errorOf (const HostReport& report, double ppq) noexcept;
     double reportedRate (double bpm, double sampleRate) const noexcept;
     double reportedBpmOf (const HostReport& report, HostBarCount::Convention convention) const noexcept;
-    void rememberTheOtherWay (const HostReport& report, double sampleRate) noexcept;
+    void rememberTheOtherWay (const HostReport& report, std::optional<double> expected,
+                              double sampleRate) noexcept;
     bool countsTheOtherWay (const HostReport& report, double sampleRate) noexcept;
 
     /** Takes a report of a run that goes on, or answers false for a jump. */
@@ -202,11 +203,13 @@ private:
     // its silence says nothing of its tempo.
     bool reportsUnchanged = false;
 
-    // The run's start read in the other convention, and its tempo so read.
+    // The run's start (or where a new meter began) read in the other
+    // convention, and its tempo so read.
     struct OtherWay
     {
         double startPpq;
         double rate;
+        double atSample;
     };
     std::optional<OtherWay> otherWay;
 };

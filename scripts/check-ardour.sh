@@ -45,7 +45,7 @@ all_shapes="$ramp_shapes $ramp_entry_shapes $meter_shapes $other_shapes"
 # The grid and TAMBORIX_ARDOUR_SESSIONS play them; the default run leaves them
 # out so that it judges what holds.
 open_shapes="ramp-60-200 ramp-200-60 ramp-160-80 ramp-40-90 ramp-120-240 ramp-loop ramp-loop-off-grid eighths-ramp \
-meter-6-8 meter-6-8-eighths meter-7-8 meter-2-2 meter-2-2-ramp meter-6-8-ramp meter-4-4-to-7-8 meter-6-8-to-4-4 \
+meter-6-8 meter-6-8-eighths meter-7-8 meter-2-2 meter-2-2-ramp meter-6-8-ramp meter-6-8-to-4-4 \
 meter-start-off-beat"
 held_shapes=""
 for shape in $all_shapes; do
