@@ -190,7 +190,7 @@ static void cleanup (LV2_Handle instance)
                 else if (k == 4)
                     fprintf (file, "%" PRId64, p->beatUnit);
                 else
-                    fprintf (file, "%.6f",
+                    fprintf (file, "%.9g",
                              k == 1   ? p->speed
                              : k == 3 ? p->barBeat
                              : k == 5 ? p->beatsPerBar
