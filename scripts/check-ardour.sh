@@ -190,7 +190,7 @@ for session in $sessions; do
     # What Ardour told the LV2: how often, and where a position came inside a cycle.
     awk -v name="$session" '
       $1 == "runs" { runs = $2 }
-      $1 == "position" { positions++; if ($3 != 0) inside++; if ($5 != "speed=0.000000") rolling++ }
+      $1 == "position" { positions++; if ($3 != 0) inside++; if ($5 != "speed=0") rolling++ }
       END { printf "%s: Ardour sent the LV2 %d positions (%d while rolling, %d inside a cycle) in %d runs\n",
                    name, positions, rolling, inside, runs }' "$out/positions.txt"
   fi
