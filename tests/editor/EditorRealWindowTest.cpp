@@ -1,4 +1,5 @@
 #include "editor/AboutPopup.h"
+#include "editor/MidiNoteNames.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/MidiInput.h"
@@ -330,4 +331,166 @@ TEST_F (AboutBoxInRealWindow, FollowsTheWindowDownAndUpAndClosesFromItsOk)
     EXPECT_EQ (about.getComponent(), nullptr);
     EXPECT_EQ (findChild<AboutPopup> (window), nullptr);
     screenshot ("8-about-closed");
+}
+
+namespace
+{
+/** The screen's pixels in that area, as the X server shows them. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    const juce::TemporaryFile file (".png");
+    juce::ChildProcess process;
+    const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                      juce::String (area.getX()) + "+" + juce::String (area.getY());
+    if (!process.start (juce::StringArray{"import", "-window", "root", "-crop", crop, "+repage",
+                                          "png:" + file.getFile().getFullPathName()}))
+        return {};
+    process.waitForProcessToFinish (10000);
+    return juce::ImageFileFormat::loadFrom (file.getFile());
+}
+
+/** Pixels of two pictures of one size that differ by more than rounding. The
+    window paints an area in other pieces than a snapshot does, which shifts
+    the shading of a rounded corner's edge by a few levels. */
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight() + b.getWidth() * b.getHeight();
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 8 || std::abs (p.getGreen() - q.getGreen()) > 8 ||
+                std::abs (p.getBlue() - q.getBlue()) > 8)
+                ++different;
+        }
+    return different;
+}
+
+/** The item of a shown popup menu with that text. */
+juce::Component* findMenuItem (juce::Component& menu, const juce::String& text)
+{
+    for (auto* child : menu.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem &&
+            handler->getTitle() == text)
+            return child;
+        if (auto* item = findMenuItem (*child, text))
+            return item;
+    }
+    return nullptr;
+}
+} // namespace
+
+/** The editor as the standalone app shows it, inside an opaque window of the
+    app's own with a title bar; hosts, too, put it inside an opaque window of
+    their own. Whatever covered part of such a window must be painted over by
+    the window itself once it is gone. */
+class EditorInAppWindow : public EditorRealWindow
+{
+protected:
+    void SetUp() override
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+
+        appWindow = std::make_unique<juce::DocumentWindow> ("Tamborix", juce::Colours::darkgrey, 0);
+        appWindow->setUsingNativeTitleBar (false);
+        appWindow->setContentNonOwned (&openEditor(), true);
+        appWindow->setTopLeftPosition (40, 20);
+        appWindow->setVisible (true);
+        appWindow->toFront (true);
+        pumpFor (500);
+    }
+
+    void TearDown() override
+    {
+        if (appWindow != nullptr)
+            appWindow->clearContentComponent();
+        appWindow.reset();
+        EditorRealWindow::TearDown();
+    }
+
+    /** Chooses the item of a shown menu with the real pointer and returns as
+        soon as the menu's window is gone, so that what follows is timed from
+        the moment the menu closed. */
+    void chooseWithPointer (juce::Component& menu, const juce::String& text)
+    {
+        auto* item = findMenuItem (menu, text);
+        ASSERT_NE (item, nullptr) << text;
+        xdotool ("mousemove --sync " + at (item->getScreenBounds().getCentre()));
+
+        juce::ChildProcess click;
+        ASSERT_TRUE (click.start ("xdotool click 1"));
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+        while ((click.isRunning() || openPopupMenu() != nullptr) &&
+               juce::Time::getMillisecondCounter() < giveUp)
+            pumpFor (1);
+    }
+
+    /** Runs an action that closes the shown menu, then checks, a few frames
+        later, that the window shows there what it paints itself, not the
+        menu's picture. The menu's own picture is checked to differ first, so
+        the comparison can tell the two apart. */
+    void expectNothingLeftWhereTheMenuWas (juce::Component& menu, const std::function<void()>& closeMenu,
+                                           const juce::String& name)
+    {
+        const auto area = menu.getScreenBounds().getIntersection (appWindow->getScreenBounds());
+        ASSERT_FALSE (area.isEmpty());
+        const auto ownPicture = [this, area]
+        { return appWindow->createComponentSnapshot (appWindow->getLocalArea (nullptr, area)); };
+        EXPECT_GT (countDifferentPixels (grabScreen (area), ownPicture()),
+                   area.getWidth() * area.getHeight() / 4);
+        screenshot (name + "-open");
+
+        closeMenu();
+        ASSERT_EQ (openPopupMenu(), nullptr);
+        // Three frames at 60 Hz; the picture used to stay until the pointer moved.
+        pumpFor (50);
+        EXPECT_EQ (countDifferentPixels (grabScreen (area), ownPicture()), 0) << name;
+        screenshot (name + "-closed");
+    }
+
+    std::unique_ptr<juce::DocumentWindow> appWindow;
+};
+
+TEST_F (EditorInAppWindow, AMenuChosenWithThePointerLeavesNoPictureBehind)
+{
+    processor.setPatternTrackMasks (1, 0, 0x1111u, 0u);
+    pumpFor (100);
+    xdotool ("mousemove --sync " + at (editor->patternButtons[1].getScreenBounds().getCentre()));
+    xdotool ("click 3");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+
+    expectNothingLeftWhereTheMenuWas (
+        *menu, [&] { chooseWithPointer (*menu, "Duplicate"); }, "menu-duplicate");
+    EXPECT_TRUE (editor->patternButtons[2].hasContent);
+}
+
+TEST_F (EditorInAppWindow, TheNoteListChosenFromWithThePointerLeavesNoPictureBehind)
+{
+    xdotool ("mousemove --sync " + at (editor->trackPads[1].getScreenBounds().getCentre()));
+    xdotool ("click 3");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+    chooseWithPointer (*menu, "Configure...");
+    ASSERT_EQ (openPopupMenu(), nullptr);
+
+    auto* noteBox = findDescendant<juce::ComboBox> (*editor);
+    ASSERT_NE (noteBox, nullptr);
+    xdotool ("mousemove --sync " + at (noteBox->getScreenBounds().getCentre()));
+    xdotool ("click 1");
+    auto* list = openPopupMenu();
+    ASSERT_NE (list, nullptr);
+    // The list opens at the track's own note; the next one down is in view.
+    const auto chosen = midiNoteNameWithNumber (processor.getTrackNote (1) + 1);
+
+    expectNothingLeftWhereTheMenuWas (
+        *list, [&] { chooseWithPointer (*list, chosen); }, "note-list");
+    EXPECT_EQ (noteBox->getText(), chosen);
 }
