@@ -401,7 +401,9 @@ protected:
         appWindow = std::make_unique<juce::DocumentWindow> ("Tamborix", juce::Colours::darkgrey, 0);
         appWindow->setUsingNativeTitleBar (false);
         appWindow->setContentNonOwned (&openEditor(), true);
-        appWindow->setTopLeftPosition (40, 20);
+        // In the middle of the screen, where message boxes open, so that they cover it too.
+        if (const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            appWindow->setCentrePosition (screen->userArea.getCentre());
         appWindow->setVisible (true);
         appWindow->toFront (true);
         pumpFor (500);
@@ -415,31 +417,38 @@ protected:
         EditorRealWindow::TearDown();
     }
 
-    /** Chooses the item of a shown menu with the real pointer and returns as
-        soon as the menu's window is gone, so that what follows is timed from
-        the moment the menu closed. */
+    /** Clicks there with the real pointer and returns as soon as that window
+        is gone, so that what follows is timed from the moment it closed. */
+    void clickToClose (juce::Point<int> where, juce::Component& window)
+    {
+        xdotool ("mousemove --sync " + at (where));
+        const juce::Component::SafePointer<juce::Component> closing (&window);
+        juce::ChildProcess click;
+        ASSERT_TRUE (click.start ("xdotool click 1"));
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+        while ((click.isRunning() || (closing != nullptr && closing->isVisible())) &&
+               juce::Time::getMillisecondCounter() < giveUp)
+            pumpFor (1);
+        ASSERT_TRUE (closing == nullptr || !closing->isVisible());
+    }
+
+    /** Chooses the item of a shown menu with the real pointer. */
     void chooseWithPointer (juce::Component& menu, const juce::String& text)
     {
         auto* item = findMenuItem (menu, text);
         ASSERT_NE (item, nullptr) << text;
-        xdotool ("mousemove --sync " + at (item->getScreenBounds().getCentre()));
-
-        juce::ChildProcess click;
-        ASSERT_TRUE (click.start ("xdotool click 1"));
-        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
-        while ((click.isRunning() || openPopupMenu() != nullptr) &&
-               juce::Time::getMillisecondCounter() < giveUp)
-            pumpFor (1);
+        clickToClose (item->getScreenBounds().getCentre(), menu);
     }
 
-    /** Runs an action that closes the shown menu, then checks, a few frames
-        later, that the window shows there what it paints itself, not the
-        menu's picture. The menu's own picture is checked to differ first, so
-        the comparison can tell the two apart. */
-    void expectNothingLeftWhereTheMenuWas (juce::Component& menu, const std::function<void()>& closeMenu,
-                                           const juce::String& name)
+    /** Runs an action that closes a shown window of this process (a menu, a
+        list, a box), then checks, a few frames later, that the app window
+        shows there what it paints itself, not the closed window's picture.
+        The closed window's picture is checked to differ first, so the
+        comparison can tell the two apart. */
+    void expectNothingLeftWhereItWas (juce::Component& window, const std::function<void()>& close,
+                                      const juce::String& name)
     {
-        const auto area = menu.getScreenBounds().getIntersection (appWindow->getScreenBounds());
+        const auto area = window.getScreenBounds().getIntersection (appWindow->getScreenBounds());
         ASSERT_FALSE (area.isEmpty());
         const auto ownPicture = [this, area]
         { return appWindow->createComponentSnapshot (appWindow->getLocalArea (nullptr, area)); };
@@ -447,8 +456,7 @@ protected:
                    area.getWidth() * area.getHeight() / 4);
         screenshot (name + "-open");
 
-        closeMenu();
-        ASSERT_EQ (openPopupMenu(), nullptr);
+        close();
         // Three frames at 60 Hz; the picture used to stay until the pointer moved.
         pumpFor (50);
         EXPECT_EQ (countDifferentPixels (grabScreen (area), ownPicture()), 0) << name;
@@ -467,7 +475,7 @@ TEST_F (EditorInAppWindow, AMenuChosenWithThePointerLeavesNoPictureBehind)
     auto* menu = openPopupMenu();
     ASSERT_NE (menu, nullptr);
 
-    expectNothingLeftWhereTheMenuWas (
+    expectNothingLeftWhereItWas (
         *menu, [&] { chooseWithPointer (*menu, "Duplicate"); }, "menu-duplicate");
     EXPECT_TRUE (editor->patternButtons[2].hasContent);
 }
@@ -490,7 +498,28 @@ TEST_F (EditorInAppWindow, TheNoteListChosenFromWithThePointerLeavesNoPictureBeh
     // The list opens at the track's own note; the next one down is in view.
     const auto chosen = midiNoteNameWithNumber (processor.getTrackNote (1) + 1);
 
-    expectNothingLeftWhereTheMenuWas (
+    expectNothingLeftWhereItWas (
         *list, [&] { chooseWithPointer (*list, chosen); }, "note-list");
     EXPECT_EQ (noteBox->getText(), chosen);
+}
+
+TEST_F (EditorInAppWindow, AMessageBoxAnsweredWithThePointerLeavesNoPictureBehind)
+{
+    processor.setPatternTrackMasks (1, 0, 0x1111u, 0u);
+    pumpFor (100);
+    xdotool ("mousemove --sync " + at (editor->patternButtons[1].getScreenBounds().getCentre()));
+    xdotool ("click 3");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+    chooseWithPointer (*menu, "Clear");
+    pumpFor (200);
+
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    auto* cancel = box->getButton ("Cancel");
+    ASSERT_NE (cancel, nullptr);
+
+    expectNothingLeftWhereItWas (
+        *box, [&] { clickToClose (cancel->getScreenBounds().getCentre(), *box); }, "clear-box");
+    EXPECT_FALSE (processor.isPatternEmpty (1));
 }
