@@ -523,3 +523,32 @@ TEST_F (EditorInAppWindow, AMessageBoxAnsweredWithThePointerLeavesNoPictureBehin
         *box, [&] { clickToClose (cancel->getScreenBounds().getCentre(), *box); }, "clear-box");
     EXPECT_FALSE (processor.isPatternEmpty (1));
 }
+
+TEST_F (EditorInAppWindow, TheSaveDialogCancelledWithThePointerLeavesNoPictureBehind)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog is another program's window";
+
+    xdotool ("mousemove --sync " + at (editor->settingsButton.getScreenBounds().getCentre()));
+    xdotool ("click 1");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+    auto* mapping = findMenuItem (*menu, "MIDI Mapping");
+    ASSERT_NE (mapping, nullptr);
+    xdotool ("mousemove --sync " + at (mapping->getScreenBounds().getCentre()));
+    pumpFor (300);
+    auto* mappingMenu = openPopupMenu();
+    ASSERT_NE (mappingMenu, nullptr);
+    ASSERT_NE (mappingMenu, menu);
+    chooseWithPointer (*mappingMenu, "Save Current Mapping As...");
+    pumpFor (300);
+
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    auto* cancel = findDescendant<juce::TextButton> (*dialog, [] (juce::TextButton& button)
+                                                     { return button.getButtonText() == "Cancel"; });
+    ASSERT_NE (cancel, nullptr);
+
+    expectNothingLeftWhereItWas (
+        *dialog, [&] { clickToClose (cancel->getScreenBounds().getCentre(), *dialog); }, "save-dialog");
+}
