@@ -1,9 +1,14 @@
 # `cmake --build build --target install-plugins` copies the LV2 and VST3
-# bundles into the user's plugin folders (~/.lv2 and ~/.vst3).
+# bundles into the plugin folders of whoever runs it (~/.lv2 and ~/.vst3).
+# The copying is a script run by the target: HOME is read when the target
+# runs, not when CMake configures, so a build tree configured by one user
+# installs into the home of the user who builds the target. JUCE's artefact
+# property holds generator expressions of its own, so it is evaluated once
+# more to become a real path.
 add_custom_target(install-plugins
-    COMMAND ${CMAKE_COMMAND} -E make_directory "$ENV{HOME}/.lv2" "$ENV{HOME}/.vst3"
-    COMMAND ${CMAKE_COMMAND} -E rm -rf "$ENV{HOME}/.lv2/Tamborix.lv2" "$ENV{HOME}/.vst3/Tamborix.vst3"
-    COMMAND ${CMAKE_COMMAND} -E copy_directory "$<TARGET_PROPERTY:Tamborix_LV2,JUCE_PLUGIN_ARTEFACT_FILE>" "$ENV{HOME}/.lv2/Tamborix.lv2"
-    COMMAND ${CMAKE_COMMAND} -E copy_directory "$<TARGET_PROPERTY:Tamborix_VST3,JUCE_PLUGIN_ARTEFACT_FILE>" "$ENV{HOME}/.vst3/Tamborix.vst3"
+    COMMAND ${CMAKE_COMMAND}
+        "-DTAMBORIX_LV2_BUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:Tamborix_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        "-DTAMBORIX_VST3_BUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:Tamborix_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        -P ${CMAKE_CURRENT_LIST_DIR}/InstallPluginBundles.cmake
     DEPENDS Tamborix_LV2 Tamborix_VST3
-    COMMENT "Installing Tamborix.lv2 into ~/.lv2 and Tamborix.vst3 into ~/.vst3")
+    VERBATIM)

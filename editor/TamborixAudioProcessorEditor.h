@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ClosedWindowRepainter.h"
 #include "editor/DrumPad.h"
 #include "editor/HoverTooltips.h"
 #include "editor/MidiLearnSlider.h"
@@ -150,6 +151,8 @@ public:
     TamborixLookAndFeel lookAndFeel;
     juce::Typeface::Ptr titleTypeface;
     HoverTooltips tooltips;
+    /** Paints over what a closed menu, list or dialog leaves of its picture on this window. */
+    ClosedWindowRepainter closedWindowRepainter{*this};
     /** Set by the first tick that finds the editor on screen. Only resizes after
         it store the scale: before, the host or the wrapper is still fitting its
         window around the editor, which is nobody's choice of size. */

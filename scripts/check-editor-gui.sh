@@ -37,10 +37,11 @@ done
 mkdir -p "$shot_dir"
 log="$test_home/gui.log"
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" DISPLAY="$display" TAMBORIX_GUI_SHOT_DIR="$shot_dir" \
-  "$build_dir/tests/TamborixTests" --gtest_filter='EditorRealWindow.*:AboutBoxInRealWindow.*:PatternMenuOnScreen.*:MenusOnScreen.*' 2>&1 | tee "$log"
+  "$build_dir/tests/TamborixTests" --gtest_filter='EditorRealWindow.*:EditorInAppWindow.*:AboutBoxInRealWindow.*:PatternMenuOnScreen.*:MenusOnScreen.*' 2>&1 | tee "$log"
 
 # A skipped run proves nothing: the test must have run and passed.
 grep -q '^\[       OK \] EditorRealWindow\.' "$log" || { echo "editor gui: the real-window test did not run"; exit 1; }
+grep -q '^\[       OK \] EditorInAppWindow\.' "$log" || { echo "editor gui: the closed-menu repaint tests did not run"; exit 1; }
 grep -q '^\[       OK \] AboutBoxInRealWindow\.' "$log" || { echo "editor gui: the About box real-window test did not run"; exit 1; }
 grep -q '^\[       OK \] PatternMenuOnScreen\.' "$log" || { echo "editor gui: the on-screen confirmation-box tests did not run"; exit 1; }
 grep -q '^\[       OK \] MenusOnScreen\.' "$log" || { echo "editor gui: the on-screen menu tests did not run"; exit 1; }

@@ -13,6 +13,9 @@ trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" \
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
 
+# The install target, copying both bundles into a throw-away home.
+TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-install-plugins.sh"
+
 # The editor in a real window on a virtual display, driven by the real pointer.
 TAMBORIX_BUILD_DIR="$build_dir" "$root/scripts/check-editor-gui.sh"
 

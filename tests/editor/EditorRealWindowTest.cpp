@@ -1,4 +1,5 @@
 #include "editor/AboutPopup.h"
+#include "editor/MidiNoteNames.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/MidiInput.h"
@@ -330,4 +331,224 @@ TEST_F (AboutBoxInRealWindow, FollowsTheWindowDownAndUpAndClosesFromItsOk)
     EXPECT_EQ (about.getComponent(), nullptr);
     EXPECT_EQ (findChild<AboutPopup> (window), nullptr);
     screenshot ("8-about-closed");
+}
+
+namespace
+{
+/** The screen's pixels in that area, as the X server shows them. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    const juce::TemporaryFile file (".png");
+    juce::ChildProcess process;
+    const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                      juce::String (area.getX()) + "+" + juce::String (area.getY());
+    if (!process.start (juce::StringArray{"import", "-window", "root", "-crop", crop, "+repage",
+                                          "png:" + file.getFile().getFullPathName()}))
+        return {};
+    process.waitForProcessToFinish (10000);
+    return juce::ImageFileFormat::loadFrom (file.getFile());
+}
+
+/** Pixels of two pictures of one size that differ by more than rounding. The
+    window paints an area in other pieces than a snapshot does, which shifts
+    the shading of a rounded corner's edge by a few levels. */
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight() + b.getWidth() * b.getHeight();
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 8 || std::abs (p.getGreen() - q.getGreen()) > 8 ||
+                std::abs (p.getBlue() - q.getBlue()) > 8)
+                ++different;
+        }
+    return different;
+}
+
+/** The item of a shown popup menu with that text. */
+juce::Component* findMenuItem (juce::Component& menu, const juce::String& text)
+{
+    for (auto* child : menu.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem &&
+            handler->getTitle() == text)
+            return child;
+        if (auto* item = findMenuItem (*child, text))
+            return item;
+    }
+    return nullptr;
+}
+} // namespace
+
+/** The editor as the standalone app shows it, inside an opaque window of the
+    app's own with a title bar; hosts, too, put it inside an opaque window of
+    their own. Whatever covered part of such a window must be painted over by
+    the window itself once it is gone. */
+class EditorInAppWindow : public EditorRealWindow
+{
+protected:
+    void SetUp() override
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+
+        appWindow = std::make_unique<juce::DocumentWindow> ("Tamborix", juce::Colours::darkgrey, 0);
+        appWindow->setUsingNativeTitleBar (false);
+        appWindow->setContentNonOwned (&openEditor(), true);
+        // In the middle of the screen, where message boxes open, so that they cover it too.
+        if (const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            appWindow->setCentrePosition (screen->userArea.getCentre());
+        appWindow->setVisible (true);
+        appWindow->toFront (true);
+        pumpFor (500);
+    }
+
+    void TearDown() override
+    {
+        if (appWindow != nullptr)
+            appWindow->clearContentComponent();
+        appWindow.reset();
+        EditorRealWindow::TearDown();
+    }
+
+    /** Clicks there with the real pointer and returns as soon as that window
+        is gone, so that what follows is timed from the moment it closed. */
+    void clickToClose (juce::Point<int> where, juce::Component& window)
+    {
+        xdotool ("mousemove --sync " + at (where));
+        const juce::Component::SafePointer<juce::Component> closing (&window);
+        juce::ChildProcess click;
+        ASSERT_TRUE (click.start ("xdotool click 1"));
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+        while ((click.isRunning() || (closing != nullptr && closing->isVisible())) &&
+               juce::Time::getMillisecondCounter() < giveUp)
+            pumpFor (1);
+        ASSERT_TRUE (closing == nullptr || !closing->isVisible());
+    }
+
+    /** Chooses the item of a shown menu with the real pointer. */
+    void chooseWithPointer (juce::Component& menu, const juce::String& text)
+    {
+        auto* item = findMenuItem (menu, text);
+        ASSERT_NE (item, nullptr) << text;
+        clickToClose (item->getScreenBounds().getCentre(), menu);
+    }
+
+    /** Runs an action that closes a shown window of this process (a menu, a
+        list, a box), then checks, a few frames later, that the app window
+        shows there what it paints itself, not the closed window's picture.
+        The closed window's picture is checked to differ first, so the
+        comparison can tell the two apart. */
+    void expectNothingLeftWhereItWas (juce::Component& window, const std::function<void()>& close,
+                                      const juce::String& name)
+    {
+        const auto area = window.getScreenBounds().getIntersection (appWindow->getScreenBounds());
+        ASSERT_FALSE (area.isEmpty());
+        const auto ownPicture = [this, area]
+        { return appWindow->createComponentSnapshot (appWindow->getLocalArea (nullptr, area)); };
+        EXPECT_GT (countDifferentPixels (grabScreen (area), ownPicture()),
+                   area.getWidth() * area.getHeight() / 4);
+        screenshot (name + "-open");
+
+        close();
+        // Three frames at 60 Hz; the picture used to stay until the pointer moved.
+        pumpFor (50);
+        EXPECT_EQ (countDifferentPixels (grabScreen (area), ownPicture()), 0) << name;
+        screenshot (name + "-closed");
+    }
+
+    std::unique_ptr<juce::DocumentWindow> appWindow;
+};
+
+TEST_F (EditorInAppWindow, AMenuChosenWithThePointerLeavesNoPictureBehind)
+{
+    processor.setPatternTrackMasks (1, 0, 0x1111u, 0u);
+    pumpFor (100);
+    xdotool ("mousemove --sync " + at (editor->patternButtons[1].getScreenBounds().getCentre()));
+    xdotool ("click 3");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+
+    expectNothingLeftWhereItWas (
+        *menu, [&] { chooseWithPointer (*menu, "Duplicate"); }, "menu-duplicate");
+    EXPECT_TRUE (editor->patternButtons[2].hasContent);
+}
+
+TEST_F (EditorInAppWindow, TheNoteListChosenFromWithThePointerLeavesNoPictureBehind)
+{
+    xdotool ("mousemove --sync " + at (editor->trackPads[1].getScreenBounds().getCentre()));
+    xdotool ("click 3");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+    chooseWithPointer (*menu, "Configure...");
+    ASSERT_EQ (openPopupMenu(), nullptr);
+
+    auto* noteBox = findDescendant<juce::ComboBox> (*editor);
+    ASSERT_NE (noteBox, nullptr);
+    xdotool ("mousemove --sync " + at (noteBox->getScreenBounds().getCentre()));
+    xdotool ("click 1");
+    auto* list = openPopupMenu();
+    ASSERT_NE (list, nullptr);
+    // The list opens at the track's own note; the next one down is in view.
+    const auto chosen = midiNoteNameWithNumber (processor.getTrackNote (1) + 1);
+
+    expectNothingLeftWhereItWas (
+        *list, [&] { chooseWithPointer (*list, chosen); }, "note-list");
+    EXPECT_EQ (noteBox->getText(), chosen);
+}
+
+TEST_F (EditorInAppWindow, AMessageBoxAnsweredWithThePointerLeavesNoPictureBehind)
+{
+    processor.setPatternTrackMasks (1, 0, 0x1111u, 0u);
+    pumpFor (100);
+    xdotool ("mousemove --sync " + at (editor->patternButtons[1].getScreenBounds().getCentre()));
+    xdotool ("click 3");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+    chooseWithPointer (*menu, "Clear");
+    pumpFor (200);
+
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    auto* cancel = box->getButton ("Cancel");
+    ASSERT_NE (cancel, nullptr);
+
+    expectNothingLeftWhereItWas (
+        *box, [&] { clickToClose (cancel->getScreenBounds().getCentre(), *box); }, "clear-box");
+    EXPECT_FALSE (processor.isPatternEmpty (1));
+}
+
+TEST_F (EditorInAppWindow, TheSaveDialogCancelledWithThePointerLeavesNoPictureBehind)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog is another program's window";
+
+    xdotool ("mousemove --sync " + at (editor->settingsButton.getScreenBounds().getCentre()));
+    xdotool ("click 1");
+    auto* menu = openPopupMenu();
+    ASSERT_NE (menu, nullptr);
+    auto* mapping = findMenuItem (*menu, "MIDI Mapping");
+    ASSERT_NE (mapping, nullptr);
+    xdotool ("mousemove --sync " + at (mapping->getScreenBounds().getCentre()));
+    pumpFor (300);
+    auto* mappingMenu = openPopupMenu();
+    ASSERT_NE (mappingMenu, nullptr);
+    ASSERT_NE (mappingMenu, menu);
+    chooseWithPointer (*mappingMenu, "Save Current Mapping As...");
+    pumpFor (300);
+
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    auto* cancel = findDescendant<juce::TextButton> (*dialog, [] (juce::TextButton& button)
+                                                     { return button.getButtonText() == "Cancel"; });
+    ASSERT_NE (cancel, nullptr);
+
+    expectNothingLeftWhereItWas (
+        *dialog, [&] { clickToClose (cancel->getScreenBounds().getCentre(), *dialog); }, "save-dialog");
 }
