@@ -3,6 +3,7 @@
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/ComponentTesting.h"
 #include "tests/support/MidiInput.h"
+#include "tests/support/RealDisplay.h"
 
 #include <cstdlib>
 #include <thread>
@@ -18,8 +19,7 @@ class EditorRealWindow : public EditorFixture
 protected:
     void SetUp() override
     {
-        const auto* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == '\0')
+        if (!realDisplay::isNamed())
             GTEST_SKIP() << "no DISPLAY";
 
         auto& window = openEditor();
@@ -394,8 +394,7 @@ class EditorInAppWindow : public EditorRealWindow
 protected:
     void SetUp() override
     {
-        const auto* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == '\0')
+        if (!realDisplay::isNamed())
             GTEST_SKIP() << "no DISPLAY";
 
         appWindow = std::make_unique<juce::DocumentWindow> ("Tamborix", juce::Colours::darkgrey, 0);

@@ -66,6 +66,15 @@ lv2WrapperReport (int64_t frame, int64_t bar, float barBeat, int beatsPerBar, in
     return info;
 }
 
+/** What the wrapper hands on for a report of a bar position whose beat in the
+    bar, in the host's own counting, is beatInBar. */
+inline juce::Optional<juce::AudioPlayHead::PositionInfo>
+barPositionReport (int64_t frame, const BarPosition& where, double beatInBar, double bpm)
+{
+    return lv2WrapperReport (frame, where.bar, static_cast<float> (beatInBar), where.meter.beatsPerBar,
+                             where.meter.beatUnit, static_cast<float> (bpm));
+}
+
 /** Ardour 7 as it writes time:Position for an LV2: at the start of a cycle, only
     when the cycle does not start where the last one ended, the tempo section's
     tempo changed, or its own beat count (whole beats), rounded to a hundredth,
@@ -76,8 +85,8 @@ lv2WrapperReport (int64_t frame, int64_t bar, float barBeat, int beatsPerBar, in
 class ArdourLv2Writer
 {
 public:
-    ArdourLv2Writer (RollingTransport transportIn, std::vector<MeterChange> metersIn, int64_t startFrame = 0)
-        : transport (std::move (transportIn)), meters (std::move (metersIn)), frameOffset (startFrame)
+    ArdourLv2Writer (RollingTransport transportIn, std::vector<MeterChange> metersIn)
+        : transport (std::move (transportIn)), meters (std::move (metersIn))
     {
     }
 
@@ -90,29 +99,22 @@ public:
         // Its ticks are divided by 1920 in whole numbers: the beat count it
         // predicts from is a whole beat.
         const auto beatPosition = static_cast<double> (where.bar * where.meter.beatsPerBar + where.beat);
-        const auto frame = sample + frameOffset;
 
-        const auto changed = frame != nextFrame || bpm != lastBpm ||
+        const auto changed = sample != nextFrame || bpm != lastBpm ||
                              std::rint (100.0 * beatPosition) != std::rint (100.0 * nextBeat);
-        nextFrame = frame + blockSize;
+        nextFrame = sample + blockSize;
         lastBpm = bpm;
         nextBeat = beatPosition + blockSize * bpm / (60.0 * transport.sampleRate);
-        ++blocks;
         if (!changed)
             return {};
-        ++reports;
-        return lv2WrapperReport (frame, where.bar, static_cast<float> (where.beat + ticks / 1920.0),
-                                 where.meter.beatsPerBar, where.meter.beatUnit, static_cast<float> (bpm));
+        return barPositionReport (sample, where, where.beat + ticks / 1920.0, bpm);
     }
 
     RollingTransport transport;
     std::vector<MeterChange> meters;
-    int64_t frameOffset = 0;
     int64_t nextFrame = -1;
     double lastBpm = 0.0;
     double nextBeat = 0.0;
-    int blocks = 0;
-    int reports = 0;
 };
 
 /** A JACK timebase master's BBT as jalv passes it to an LV2: bar, beat and
@@ -140,14 +142,11 @@ public:
         lastBpm = bpm;
         if (!changed)
             return {};
-        ++reports;
-        return lv2WrapperReport (sample, where.bar, static_cast<float> (where.beat + ticks / 1920.0),
-                                 where.meter.beatsPerBar, where.meter.beatUnit, static_cast<float> (bpm));
+        return barPositionReport (sample, where, where.beat + ticks / 1920.0, bpm);
     }
 
     RollingTransport transport;
     std::vector<MeterChange> meters;
     int64_t nextFrame = -1;
     double lastBpm = 0.0;
-    int reports = 0;
 };

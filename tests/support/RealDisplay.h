@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** For tests whose components must go on the real desktop (menus and message
@@ -9,6 +11,14 @@ namespace realDisplay
 inline bool isAvailable()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** Whether an X display is named for the tests that drive it from outside
+    (xdotool, screenshots). */
+inline bool isNamed()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != '\0';
 }
 
 /** Without a window manager some X atoms that JUCE names when it makes a
